@@ -14,7 +14,7 @@ inline void reportRealtime (benchmark::State& state, double sampleRate, double s
     state.counters["audio_s"] = benchmark::Counter (audioSeconds);
     // CPU seconds per audio second = 1 / real-time factor; the rate counter divides by CPU time.
     state.counters["rt_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["cpu_pct"] = benchmark::Counter (100.0 / audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_pct"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace ovra::bench

@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
 
 juce::AudioProcessor::BusesProperties OvraAudioProcessor::makeBusesProperties()
 {
@@ -65,19 +66,6 @@ void OvraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 juce::AudioProcessorEditor* OvraAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-void OvraAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
-{
-    if (auto xml = valueTreeState.copyState().createXml())
-        copyXmlToBinary (*xml, destination);
-}
-
-void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (valueTreeState.state.getType()))
-            valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 void OvraAudioProcessor::timerCallback()

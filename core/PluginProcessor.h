@@ -6,6 +6,12 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+
+namespace ovra
+{
+class PresetManager;
+}
 
 class OvraAudioProcessor final : public juce::AudioProcessor,
                                  public juce::Timer
@@ -43,6 +49,17 @@ public:
     void timerCallback() override;
 
     //==============================================================================
+    // State (message thread).
+    juce::ValueTree copyStateTree();
+    void applyIRPaths (const juce::ValueTree& tree);
+
+    // Cabinet slots (message thread); a slot index outside 0..1 is clamped.
+    juce::String getIRName (int slot) const;
+    bool loadIR (int slot, const juce::File& file);
+    void clearIR (int slot);
+    void syncCabSettings();
+
+    //==============================================================================
     // Index of the editor page last shown (0 PRE-FX .. 4 EQ), so a reopened editor shows it again.
     int editorPage = 1;
 
@@ -50,6 +67,11 @@ public:
 
     // The engine reads parameters only through these, indexed by ovra::ParamIndex.
     std::array<std::atomic<float>*, ovra::numParameters> rawParameters {};
+
+    // Stored path of a slot whose impulse-response file failed to load, shown as missing.
+    std::array<juce::String, 2> missingIRPaths;
+
+    std::unique_ptr<ovra::PresetManager> presetManager;
 
 private:
     static BusesProperties makeBusesProperties();
