@@ -1,1 +1,225 @@
-int main() { return 0; }
+// ovra-host: a console VST3 host for OVRA.vst3 (or any VST3 effect), headless.
+
+#include "PluginHost.h"
+
+#include <iostream>
+
+namespace
+{
+using namespace ovra::host;
+
+int usage()
+{
+    std::cerr << "usage:\n"
+                 "  ovra-host info BUNDLE\n"
+                 "  ovra-host render BUNDLE IN.wav OUT.wav [--set id=value]... [--rate R] [--block N]\n"
+                 "  ovra-host state BUNDLE\n"
+                 "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
+                 "BUNDLE is a .vst3 folder. --set takes a parameter's ID or name and a value as the plug-in shows it\n"
+                 "(e.g. --set gain=8 --set channel=LEAD). --rate treats the input as recorded at R Hz.\n";
+    return 2;
+}
+
+int fail (const juce::String& message)
+{
+    std::cerr << "ovra-host: " << message << "\n";
+    return 1;
+}
+
+juce::String levelsText (const Levels& levels)
+{
+    const auto db = [] (float gain) { return juce::String (juce::Decibels::gainToDecibels (gain, -150.0f), 1) + " dBFS"; };
+    return "peak " + db (levels.peak) + ", RMS " + db (levels.rms);
+}
+
+struct Options
+{
+    juce::StringArray positional;
+    juce::StringPairArray settings;
+    juce::StringArray settingOrder;
+    double rate = 0.0;
+    int block = 512;
+    juce::String error;
+};
+
+Options parse (const juce::StringArray& args)
+{
+    Options options;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "--set" || arg == "--rate" || arg == "--block")
+        {
+            if (i + 1 >= args.size())
+            {
+                options.error = arg + " needs a value";
+                return options;
+            }
+            const auto value = args[++i];
+            if (arg == "--set")
+            {
+                if (! value.containsChar ('='))
+                {
+                    options.error = "--set needs id=value, not " + value;
+                    return options;
+                }
+                options.settingOrder.add (value.upToFirstOccurrenceOf ("=", false, false));
+                options.settings.set (options.settingOrder.strings.getLast(), value.fromFirstOccurrenceOf ("=", false, false));
+            }
+            else if (arg == "--rate")
+                options.rate = value.getDoubleValue();
+            else
+                options.block = value.getIntValue();
+        }
+        else
+            options.positional.add (arg);
+    }
+    if (options.rate < 0.0 || (options.rate > 0.0 && (options.rate < 8000.0 || options.rate > 384000.0)))
+        options.error = "--rate must be between 8000 and 384000";
+    if (options.block < 1 || options.block > 65536)
+        options.error = "--block must be between 1 and 65536";
+    return options;
+}
+
+juce::File bundleFrom (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+bool applySettings (juce::AudioPluginInstance& plugin, const Options& options, juce::String& error)
+{
+    for (const auto& id : options.settingOrder)
+        if (! setParameterFromText (plugin, id, options.settings[id], error))
+            return false;
+    return true;
+}
+
+// Renders mono or stereo input through the plug-in; the output is always stereo.
+int renderThrough (const juce::File& bundle, const juce::AudioBuffer<float>& input, double sampleRate,
+                   const Options& options, const juce::File& outFile)
+{
+    auto loaded = loadPlugin (bundle, sampleRate, options.block);
+    if (! loaded)
+        return fail (loaded.error);
+    auto& plugin = *loaded.instance;
+
+    if (! setMainLayout (plugin, input.getNumChannels() == 1 ? 1 : 2, 2))
+        return fail ("the plug-in refused a " + juce::String (input.getNumChannels() == 1 ? "mono" : "stereo")
+                     + "-to-stereo layout");
+    plugin.prepareToPlay (sampleRate, options.block);
+
+    juce::String error;
+    if (! applySettings (plugin, options, error))
+        return fail (error);
+
+    juce::AudioBuffer<float> audio (2, input.getNumSamples());
+    audio.clear();
+    for (int c = 0; c < input.getNumChannels(); ++c)
+        audio.copyFrom (c, 0, input, c, 0, input.getNumSamples());
+
+    processInBlocks (plugin, audio, options.block);
+    plugin.releaseResources();
+
+    std::cout << "plug-in: " << loaded.description.name << " " << loaded.description.version << " by "
+              << loaded.description.manufacturerName << "\n"
+              << "rendered " << input.getNumSamples() << " samples (" << juce::String (input.getNumSamples() / sampleRate, 2)
+              << " s) at " << sampleRate << " Hz in blocks of " << options.block << "\n";
+    for (const auto& id : options.settingOrder)
+        if (auto* parameter = findParameter (plugin, id))
+            std::cout << "set " << parameter->getName (1024) << " = " << parameter->getCurrentValueAsText() << "\n";
+    std::cout << "input:  " << levelsText (measure (input)) << "\n"
+              << "output: " << levelsText (measure (audio)) << " (left " << levelsText (measure (audio, 0))
+              << "; right " << levelsText (measure (audio, 1)) << ")\n";
+
+    if (! writeWavFile (outFile, audio, sampleRate, error))
+        return fail (error);
+    std::cout << "wrote " << outFile.getFullPathName() << "\n";
+    return 0;
+}
+
+int info (const Options& options)
+{
+    if (options.positional.size() != 2)
+        return usage();
+    auto loaded = loadPlugin (bundleFrom (options.positional[1]));
+    if (! loaded)
+        return fail (loaded.error);
+    std::cout << describe (*loaded.instance, loaded.description);
+    return 0;
+}
+
+int render (const Options& options)
+{
+    if (options.positional.size() != 4)
+        return usage();
+    juce::AudioBuffer<float> input;
+    double fileRate = 0.0;
+    juce::String error;
+    const auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[2]);
+    if (! readAudioFile (inFile, input, fileRate, error))
+        return fail (error);
+    return renderThrough (bundleFrom (options.positional[1]), input, options.rate > 0.0 ? options.rate : fileRate, options,
+                          juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[3]));
+}
+
+int state (const Options& options)
+{
+    if (options.positional.size() != 2)
+        return usage();
+    const auto bundle = bundleFrom (options.positional[1]);
+    auto source = loadPlugin (bundle), target = loadPlugin (bundle);
+    if (! source)
+        return fail (source.error);
+    if (! target)
+        return fail (target.error);
+
+    // Move every parameter away from its default so the transfer has something to carry.
+    juce::Random random (2024);
+    for (auto* parameter : source.instance->getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+
+    const auto differences = compareAfterStateTransfer (*source.instance, *target.instance);
+    std::cout << "state: " << source.instance->getParameters().size() << " parameters transferred, "
+              << differences.size() << " differ\n";
+    for (const auto& line : differences)
+        std::cout << "  " << line << "\n";
+    return differences.isEmpty() ? 0 : 1;
+}
+
+int demo (const Options& options)
+{
+    if (options.positional.size() < 2 || options.positional.size() > 3)
+        return usage();
+    const double sampleRate = options.rate > 0.0 ? options.rate : 48000.0;
+    const auto di = makeGuitarDI (sampleRate, 6.0);
+    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (
+        options.positional.size() == 3 ? options.positional[2] : juce::String ("ovra-demo.wav"));
+    std::cout << "demo: a plucked-string guitar DI riff (E minor, 120 bpm), made in code, through the plug-in\n";
+    return renderThrough (bundleFrom (options.positional[1]), di, sampleRate, options, outFile);
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    const auto options = parse (args);
+    if (options.error.isNotEmpty())
+        return fail (options.error);
+    if (options.positional.isEmpty())
+        return usage();
+
+    const auto command = options.positional[0];
+    if (command == "info")
+        return info (options);
+    if (command == "render")
+        return render (options);
+    if (command == "state")
+        return state (options);
+    if (command == "demo")
+        return demo (options);
+    return usage();
+}

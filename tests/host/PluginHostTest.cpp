@@ -1,0 +1,136 @@
+// Loads the built OVRA.vst3 through our VST3 host, as a user's DAW would.
+
+#include "PluginHost.h"
+#include "support/JuceEnvironment.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace ovra::host;
+
+const juce::File bundle { OVRA_VST3_BUNDLE };
+
+const char* const expectedNames[] = {
+    "Gain", "Bass", "Mid", "Treble", "Presence", "Master", "Channel", "Bypass", "Gate", "Gate Threshold",
+    "Doubler", "Doubler Amount", "Reverb", "Reverb Mix", "Reverb Spring", "Reverb Room", "Overdrive",
+    "Overdrive Amount", "Vowel", "Vowel Amount", "Cab Mode", "Speaker", "Cabinet", "Mic", "Mic Position",
+    "Mic Distance", "Cab A Level", "Cab A Pan", "Cab B Mode", "Cab B Speaker", "Cab B Cabinet", "Cab B Mic",
+    "Cab B Mic Position", "Cab B Mic Distance", "Cab B Level", "Cab B Pan", "Cab B", "Delay", "Delay Time",
+    "Delay Feedback", "Delay Mix", "Delay Sync", "Delay Division", "Compressor", "Compressor Amount", "EQ",
+    "EQ Position", "EQ 31 Hz", "EQ 62 Hz", "EQ 125 Hz", "EQ 250 Hz", "EQ 500 Hz", "EQ 1 kHz", "EQ 2 kHz",
+    "EQ 4 kHz", "EQ 8 kHz", "EQ 16 kHz", "EQ Low Shelf", "EQ High Shelf"
+};
+
+const char* const expectedIds[] = {
+    "gain", "bass", "mid", "treble", "presence", "master", "channel", "bypass", "gateOn", "gateThresh",
+    "doublerOn", "doubler", "roomOn", "room", "revSpring", "revRoom", "odOn", "odAmount", "vowelOn",
+    "vowelAmount", "cabMode", "speaker", "cabinet", "mic", "micPos", "micDist", "cabLevelA", "cabPanA",
+    "cabMode2", "speaker2", "cabinet2", "mic2", "micPos2", "micDist2", "cabLevelB", "cabPanB", "cabBOn",
+    "delayOn", "delayTime", "delayFb", "delayMix", "delaySync", "delayDiv", "compOn", "comp", "eqOn", "eqPos",
+    "eq31", "eq62", "eq125", "eq250", "eq500", "eq1k", "eq2k", "eq4k", "eq8k", "eq16k", "eqLow", "eqHigh"
+};
+
+LoadedPlugin load (double rate = 48000.0, int block = 512)
+{
+    auto loaded = loadPlugin (bundle, rate, block);
+    EXPECT_TRUE (loaded) << loaded.error;
+    return loaded;
+}
+
+TEST (HostedPlugin, IdentityAsTheHostSeesIt)
+{
+    auto loaded = load();
+    ASSERT_TRUE (loaded);
+    EXPECT_EQ (loaded.description.name, "OVRA AMP");
+    EXPECT_EQ (loaded.description.manufacturerName, "ZORVIK");
+    EXPECT_EQ (loaded.description.version, "2.1.0");
+    EXPECT_EQ (loaded.description.category, "Fx|Distortion");
+    EXPECT_FALSE (loaded.description.isInstrument);
+    EXPECT_EQ (bundle.getFileName(), "OVRA.vst3");
+    EXPECT_TRUE (bundle.getChildFile ("Contents/x86_64-linux/OVRA.so").existsAsFile());
+
+    auto& plugin = *loaded.instance;
+    EXPECT_FALSE (plugin.acceptsMidi());
+    EXPECT_FALSE (plugin.producesMidi());
+    EXPECT_EQ (plugin.getLatencySamples(), 0);
+    EXPECT_NEAR (plugin.getTailLengthSeconds(), 8.0, 1e-3);
+    EXPECT_EQ (plugin.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (plugin.getBus (false, 0)->getName(), "Output");
+
+    EXPECT_TRUE (setMainLayout (plugin, 1, 1));
+    EXPECT_TRUE (setMainLayout (plugin, 1, 2));
+    EXPECT_TRUE (setMainLayout (plugin, 2, 2));
+    EXPECT_FALSE (setMainLayout (plugin, 2, 1));
+}
+
+TEST (HostedPlugin, FiftyNineParametersInOrderWithBypassFlagged)
+{
+    auto loaded = load();
+    ASSERT_TRUE (loaded);
+    auto& plugin = *loaded.instance;
+    const auto parameters = plugin.getParameters();
+
+    // Exactly the table: the framework adds no bypass or program parameter of its own.
+    ASSERT_EQ (parameters.size(), 59);
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        SCOPED_TRACE (expectedIds[i]);
+        EXPECT_EQ (parameters[i]->getName (1024), expectedNames[i]);
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), vst3ParameterIdFor (expectedIds[i]));
+        EXPECT_TRUE (parameters[i]->isAutomatable());
+    }
+    ASSERT_NE (plugin.getBypassParameter(), nullptr);
+    EXPECT_EQ (plugin.getBypassParameter(), parameters[7]);
+    EXPECT_EQ (parameters[9]->getText (parameters[9]->getDefaultValue(), 64), "-58.0 dB");
+    EXPECT_EQ (parameters[42]->getText (parameters[42]->getDefaultValue(), 64), "1/4");
+}
+
+TEST (HostedPlugin, BypassedStereoIsBitExactAndMonoReachesBothOutputs)
+{
+    for (const int inputs : { 2, 1 })
+    {
+        SCOPED_TRACE (inputs == 2 ? "stereo" : "mono");
+        auto loaded = load();
+        ASSERT_TRUE (loaded);
+        auto& plugin = *loaded.instance;
+        ASSERT_TRUE (setMainLayout (plugin, inputs, 2));
+        plugin.prepareToPlay (48000.0, 512);
+        juce::String error;
+        ASSERT_TRUE (setParameterFromText (plugin, "bypass", "On", error)) << error;
+
+        // Let the bypass crossfade finish, then compare a fresh stretch of noise.
+        const int warmUp = 48000, length = 24000;
+        const auto left = ovra::test::whiteNoise (warmUp + length, 0.5f, 3);
+        const auto right = ovra::test::whiteNoise (warmUp + length, 0.5f, 4);
+        juce::AudioBuffer<float> audio (2, warmUp + length);
+        audio.copyFrom (0, 0, left.data(), audio.getNumSamples());
+        if (inputs == 2)
+            audio.copyFrom (1, 0, right.data(), audio.getNumSamples());
+        else
+            audio.clear (1, 0, audio.getNumSamples());
+
+        processInBlocks (plugin, audio, 512);
+
+        for (int n = warmUp; n < warmUp + length; ++n)
+        {
+            ASSERT_EQ (audio.getSample (0, n), left[(size_t) n]) << "left, sample " << n;
+            ASSERT_EQ (audio.getSample (1, n), inputs == 2 ? right[(size_t) n] : left[(size_t) n]) << "right, sample " << n;
+        }
+    }
+}
+
+TEST (HostedPlugin, StateTransfersEveryParameterToASecondInstance)
+{
+    auto source = load(), target = load();
+    ASSERT_TRUE (source && target);
+    juce::Random random (11);
+    for (auto* parameter : source.instance->getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+    const auto differences = compareAfterStateTransfer (*source.instance, *target.instance);
+    EXPECT_TRUE (differences.isEmpty()) << differences.joinIntoString ("\n");
+}
+} // namespace

@@ -1,0 +1,64 @@
+#pragma once
+
+// A small VST3 host on JUCE's own hosting: loads a bundle as a DAW would, and drives it from the
+// command-line tool and the host tests.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace ovra::host
+{
+
+struct LoadedPlugin
+{
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::PluginDescription description;
+    juce::String error;
+
+    explicit operator bool() const noexcept { return instance != nullptr; }
+};
+
+// Needs a JUCE message manager on the calling thread (juce::ScopedJuceInitialiser_GUI).
+LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate = 48000.0, int blockSize = 512);
+
+// The VST3 parameter ID a JUCE plug-in derives from a string parameter ID.
+juce::String vst3ParameterIdFor (const juce::String& stringId);
+
+// By string ID (hashed as the plug-in does), VST3 ID, or name.
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& idOrName);
+
+// Sets a parameter from the text the plug-in would show or accept ("8", "LEAD", "On").
+bool setParameterFromText (juce::AudioPluginInstance& plugin, const juce::String& idOrName, const juce::String& text,
+                           juce::String& error);
+
+// Sets the main buses to mono or stereo; false when the plug-in refuses the layout.
+bool setMainLayout (juce::AudioPluginInstance& plugin, int inputChannels, int outputChannels);
+
+// Processes `audio` in place in blocks of at most `blockSize`, as a host does. The buffer must have
+// at least as many channels as the plug-in's larger bus; the plug-in must be prepared.
+void processInBlocks (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize);
+
+struct Levels
+{
+    float peak = 0.0f;
+    float rms = 0.0f;
+};
+
+Levels measure (const juce::AudioBuffer<float>& audio, int channel = -1);
+
+// The identity, buses, layouts, programs, tail, latency and parameters, as printed by `info`.
+juce::String describe (juce::AudioPluginInstance& plugin, const juce::PluginDescription& description);
+
+// A plucked-string guitar DI (Karplus-Strong), mono, peaking near -6 dBFS: a short riff.
+juce::AudioBuffer<float> makeGuitarDI (double sampleRate, double seconds);
+
+bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate, juce::String& error);
+bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error);
+
+// Saves one instance's state, restores it into `other`, and lists parameters whose values differ
+// (different text, or normalised values further apart than any parameter's step).
+juce::StringArray compareAfterStateTransfer (juce::AudioPluginInstance& source, juce::AudioPluginInstance& other);
+
+} // namespace ovra::host

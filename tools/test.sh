@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything (plug-in, test host, tests, benchmarks) and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash tools/install-deps.sh
+
+export CCACHE_SLOPPINESS=time_macros
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+cmake --build build -j"$(nproc)"
+
+cd build
+ctest --output-on-failure -j"$(nproc)" --timeout 600
