@@ -1,18 +1,86 @@
 #include "core/PluginProcessor.h"
 
-// Cabinet-slot glue between the processor's parameters and its two cabinet simulators.
-// Until the simulators land, a slot holds no file and a load always fails.
+// Glue between the cabinet parameters and the two cabinet simulators (message thread).
+
+namespace
+{
+size_t slotIndex (int slot) { return (size_t) juce::jlimit (0, 1, slot); }
+
+// A stored path may come from either platform: take the text after the last separator of either kind,
+// up to the last dot.
+juce::String displayNameOf (const juce::String& path)
+{
+    const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    return name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+}
+} // namespace
+
+ovra::CabSettings OvraAudioProcessor::getCabSettings (int slot) const
+{
+    const auto& ids = ovra::cabParameterIDs[slotIndex (slot)];
+    const auto value = [this] (const char* id) { return valueTreeState.getRawParameterValue (id)->load(); };
+
+    ovra::CabSettings settings;
+    settings.speaker = (int) std::round (value (ids[ovra::cabSpeaker]));
+    settings.cabinet = (int) std::round (value (ids[ovra::cabCabinet]));
+    settings.mic = (int) std::round (value (ids[ovra::cabMic]));
+    settings.micPos = value (ids[ovra::cabMicPos]) * 0.01f;
+    settings.micDist = value (ids[ovra::cabMicDist]) * 0.01f;
+    return settings;
+}
+
+void OvraAudioProcessor::syncCabSettings()
+{
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        auto& cab = cabSimulators[(size_t) slot];
+        cab.setModel (getCabSettings (slot));
+        cab.setUseIR (valueTreeState.getRawParameterValue (ovra::cabParameterIDs[(size_t) slot][ovra::cabMode])->load() >= 0.5f);
+    }
+}
 
 juce::String OvraAudioProcessor::getIRName (int slot) const
 {
-    const auto& missing = missingIRPaths[(size_t) juce::jlimit (0, 1, slot)];
-    if (missing.isNotEmpty())
-        return "NOT FOUND: " + missing.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-    return "NO IR LOADED";
+    const auto index = slotIndex (slot);
+    if (missingIRPaths[index].isNotEmpty())
+        return "NOT FOUND: " + displayNameOf (missingIRPaths[index]);
+    const auto& cab = cabSimulators[index];
+    if (! cab.hasUserIR())
+        return "NO IR LOADED";
+    return cab.getIRFileName();
 }
 
-bool OvraAudioProcessor::loadIR (int, const juce::File&) { return false; }
+juce::File OvraAudioProcessor::getIRFile (int slot) const
+{
+    return cabSimulators[slotIndex (slot)].getIRPath();
+}
 
-void OvraAudioProcessor::clearIR (int slot) { missingIRPaths[(size_t) juce::jlimit (0, 1, slot)].clear(); }
+namespace
+{
+void setModeParameter (juce::AudioProcessorValueTreeState& state, int slot, float normalised)
+{
+    if (auto* mode = state.getParameter (ovra::cabParameterIDs[(size_t) slot][ovra::cabMode]))
+        mode->setValueNotifyingHost (normalised);
+}
+} // namespace
 
-void OvraAudioProcessor::syncCabSettings() {}
+bool OvraAudioProcessor::loadIR (int slot, const juce::File& file)
+{
+    const auto index = slotIndex (slot);
+    if (! cabSimulators[index].loadIRFile (file))
+        return false;
+
+    missingIRPaths[index].clear();
+    setModeParameter (valueTreeState, (int) index, 1.0f);
+    syncCabSettings();
+    return true;
+}
+
+void OvraAudioProcessor::clearIR (int slot)
+{
+    const auto index = slotIndex (slot);
+    cabSimulators[index].clearIR();
+    missingIRPaths[index].clear();
+    setModeParameter (valueTreeState, (int) index, 0.0f);
+    syncCabSettings();
+}

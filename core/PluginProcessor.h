@@ -1,6 +1,20 @@
 #pragma once
 
 #include "core/Parameters.h"
+#include "engine/CabSimulator.h"
+#include "engine/Compressor.h"
+#include "engine/Doubler.h"
+#include "engine/GraphicEq.h"
+#include "engine/LinearRamp.h"
+#include "engine/Meters.h"
+#include "engine/NoiseGate.h"
+#include "engine/OnsetDetector.h"
+#include "engine/OverdrivePedal.h"
+#include "engine/ReverbUnit.h"
+#include "engine/TapeDelay.h"
+#include "engine/TubeAmp.h"
+#include "engine/Tuner.h"
+#include "engine/VowelPedal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,9 +69,22 @@ public:
 
     // Cabinet slots (message thread); a slot index outside 0..1 is clamped.
     juce::String getIRName (int slot) const;
+    juce::File getIRFile (int slot) const; // the slot's loaded file; empty when none
     bool loadIR (int slot, const juce::File& file);
     void clearIR (int slot);
     void syncCabSettings();
+    ovra::CabSettings getCabSettings (int slot) const;
+    ovra::CabSimulator& getCab (int index) noexcept { return cabSimulators[(size_t) juce::jlimit (0, 1, index)]; }
+
+    // The parameter pass's conversions (audio thread, or any thread for a reading).
+    ovra::AmpSettings getAmpSettings() const noexcept;
+    ovra::EqSettings getEqSettings() const noexcept;
+    float getDelayTimeMs() const noexcept;
+
+    // What the engine plays now, for the editor and for tests.
+    int getPlayingChannel() const noexcept { return amps[(size_t) activeAmp].getChannel(); }
+    bool isSwitchingChannel() const noexcept { return ampSwitching; }
+    int getChunkSize() const noexcept { return maxBlockSize; }
 
     //==============================================================================
     // Index of the editor page last shown (0 PRE-FX .. 4 EQ), so a reopened editor shows it again.
@@ -68,6 +95,27 @@ public:
     // The engine reads parameters only through these, indexed by ovra::ParamIndex.
     std::array<std::atomic<float>*, ovra::numParameters> rawParameters {};
 
+    ovra::NoiseGate gate;
+    ovra::Tuner tuner;
+    ovra::Doubler doubler;
+    ovra::ReverbUnit reverb;
+    ovra::OverdrivePedal overdrive;
+    ovra::VowelPedal vowel;         // publishes the vowel position for the editor
+    ovra::Compressor compressor;    // publishes its gain reduction for the editor
+    ovra::GraphicEq eq;
+
+    // Where the EQ runs now: 0 before the tape delay ("PRE"), 1 last ("POST").
+    std::atomic<int> eqPosition { 1 };
+
+    // Set by the editor's tuner toggle; mutes the output and feeds the tuner while on.
+    std::atomic<bool> tunerOn { false };
+
+    // Input, output and low-band levels and the gate light, published by the audio thread.
+    ovra::LevelMeter meters;
+    ovra::OnsetDetector onsetDetector; // publishes its onset counter for the editor
+
+    std::array<ovra::CabSimulator, 2> cabSimulators;
+
     // Stored path of a slot whose impulse-response file failed to load, shown as missing.
     std::array<juce::String, 2> missingIRPaths;
 
@@ -77,10 +125,45 @@ private:
     static BusesProperties makeBusesProperties();
 
     float raw (ovra::ParamIndex index) const noexcept { return rawParameters[(size_t) index]->load (std::memory_order_relaxed); }
+    bool isOn (ovra::ParamIndex index) const noexcept { return raw (index) >= 0.5f; }
+    int channelParameter() const noexcept;
 
-    double currentSampleRate = 48000.0;
+    void prepareEngine (double newSampleRate, int blockSize);
+    void resetDsp() noexcept;
+    void applyParameters (const ovra::AmpSettings& amp) noexcept;
+    void setCabGainTargets() noexcept;
+    void requestEqPosition (int requested) noexcept;
+    void completeEqPosition() noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int count, int ins, int outs, bool bypassOn,
+                       const ovra::AmpSettings& amp) noexcept;
+    void mixCabs (int count) noexcept;
+
+    ovra::TapeDelay tapeDelay;
+    std::array<ovra::TubeAmp, 2> amps;
+    double hostBpm = 120.0;
+
+    // Channel changes crossfade from the playing amp to the other one, reset to the new channel.
+    int activeAmp = 0;
+    bool ampSwitching = false;
+    int ampSwitchProgress = 0;
+    int ampSwitchLength = 1;
+
+    // Left and right gains of cabinet A, then of cabinet B; and cabinet B's share of the mix.
+    std::array<ovra::LinearRamp, 4> cabGains;
+    ovra::LinearRamp cabBlend;
+    bool cabBWasOn = false;
+
+    ovra::LinearRamp tunerMute;
+    float bypassMix = 0.0f;  // share of the dry signal in the output
+    float bypassStep = 0.001f;
+    bool resumePending = true;
+
+    std::vector<float> monoBuffer, ampBuffer, switchBuffer;
+    juce::AudioBuffer<float> cabBufferA, cabBufferB, dryBuffer;
+
     int maxBlockSize = 512;
     int numChannels = 2;
+    double sampleRate = 48000.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvraAudioProcessor)
 };

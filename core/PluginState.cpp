@@ -1,18 +1,129 @@
 #include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace
+{
+const juce::Identifier versionProperty { "version" };
+const juce::Identifier presetProperty { "preset" };
+const std::array<juce::Identifier, 2> irPathProperties { juce::Identifier ("irPath"), juce::Identifier ("irPathB") };
+
+// Only an absolute path to a regular file is opened: a relative path would resolve against
+// whatever the host's working folder is, and a device or FIFO would block the message thread.
+bool isLoadableIRPath (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
+        return false;
+
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::u8path (path.toRawUTF8()), error);
+}
+
+// The framework would hand a "value" that reads as NaN straight to the parameter; without
+// its value the parameter takes its default instead.
+void dropNonNumericValues (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+        if (child.hasType ("PARAM") && child.hasProperty ("value")
+            && std::isnan (static_cast<double> (child.getProperty ("value"))))
+            child.removeProperty ("value", nullptr);
+}
+// JUCE 7 resets a parameter whose child is missing from a replaced state to its default;
+// a state that does not mention a parameter is meant to leave it as it is.
+void keepUnmentionedParameters (juce::ValueTree& tree, const juce::AudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+                continue;
+
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", ranged->getParameterID(), nullptr);
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
+}
+} // namespace
+
+juce::ValueTree OvraAudioProcessor::copyStateTree()
+{
+    auto tree = valueTreeState.copyState();
+    tree.setProperty (versionProperty, "2.1.0", nullptr);
+
+    for (size_t slot = 0; slot < 2; ++slot)
+    {
+        const auto loaded = getIRFile ((int) slot);
+        tree.setProperty (irPathProperties[slot],
+                          loaded != juce::File() ? loaded.getFullPathName() : missingIRPaths[slot],
+                          nullptr);
+    }
+
+    return tree;
+}
 
 void OvraAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    if (auto xml = valueTreeState.copyState().createXml())
+    auto tree = copyStateTree();
+    tree.setProperty (presetProperty, presetManager != nullptr ? presetManager->getCurrentPresetName() : juce::String(), nullptr);
+
+    if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destination);
 }
 
 void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (valueTreeState.state.getType()))
-            valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    // hasTagName would assert on a tag that differs only in case; the live tree keeps the
+    // proper type so that what is saved next carries it.
+    const auto stateType = valueTreeState.state.getType();
+    if (! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return;
+
+    xml->setTagName (stateType);
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    dropNonNumericValues (tree);
+    keepUnmentionedParameters (tree, *this);
+    valueTreeState.replaceState (tree);
+    applyIRPaths (tree);
+
+    if (presetManager != nullptr)
+        presetManager->setCurrentPresetName (tree.getProperty (presetProperty).toString());
 }
 
-juce::ValueTree OvraAudioProcessor::copyStateTree() { return valueTreeState.copyState(); }
+void OvraAudioProcessor::applyIRPaths (const juce::ValueTree& tree)
+{
+    // The slots are driven directly rather than through loadIR and clearIR, which also switch
+    // the slot's mode: here the modes belong to the state or preset being applied.
+    for (size_t slot = 0; slot < 2; ++slot)
+    {
+        auto& cab = getCab ((int) slot);
+        const auto path = tree.getProperty (irPathProperties[slot]).toString();
+        missingIRPaths[slot].clear();
 
-void OvraAudioProcessor::applyIRPaths (const juce::ValueTree&) {}
+        if (path.isEmpty())
+        {
+            cab.clearIR();
+            continue;
+        }
+
+        if (cab.getIRPath().getFullPathName() == path)
+            continue; // already loaded: not read again
+
+        if (! isLoadableIRPath (path) || ! cab.loadIRFile (juce::File (path)))
+            missingIRPaths[slot] = path;
+    }
+
+    syncCabSettings();
+}

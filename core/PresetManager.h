@@ -2,18 +2,71 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 class OvraAudioProcessor;
 
 namespace ovra
 {
 
+struct PresetEntry
+{
+    juce::String name; // a user preset's file name without folder and extension
+    bool isFactory = false;
+    juce::File file;       // empty for factory entries
+    juce::ValueTree state; // read once when the list is built
+};
+
+// The preset list (factory presets, then the user's files) and the current preset.
+// Message thread only.
 class PresetManager final
 {
 public:
-    explicit PresetManager (OvraAudioProcessor& owner) : processor (owner) {}
+    explicit PresetManager (OvraAudioProcessor& owner);
+
+    // Documents/ZORVIK/OVRA/Presets; never created here.
+    static juce::File getPresetsFolder();
+    static inline const juce::String fileSuffix { ".ovrapreset" };
+
+    // The name as it becomes a file name: legal, visible (no leading dot), at most 48 characters.
+    static juce::String sanitiseName (const juce::String& name);
+
+    void refresh();
+
+    void loadPreset (int index);
+    void previousPreset();
+    void nextPreset();
+
+    bool isModified() const;
+
+    bool savePreset (const juce::String& name);
+    bool deletePreset (int index);
+
+    void setCurrentPresetName (const juce::String& name);
+    juce::String getCurrentPresetName() const { return currentName; }
+
+    juce::ValueTree makeFactoryState (int index) const;
+
+    // Sets every ranged parameter except bypass from the tree (its default where the tree has
+    // no value), then brings the cabinet slots in line with the tree's impulse-response paths.
+    void applyPresetState (const juce::ValueTree& state);
 
 private:
     OvraAudioProcessor& processor;
+
+public:
+    std::vector<PresetEntry> presets;
+    int currentIndex = 0;
+    juce::String currentName;
+    int changeCounter = 0;
+
+private:
+    template <typename Function>
+    void forEachPresetParameter (Function&& function) const;
+
+    int indexOfName (const juce::String& name) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };
 
 } // namespace ovra

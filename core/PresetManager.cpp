@@ -1,0 +1,314 @@
+#include "core/PresetManager.h"
+
+#include "core/FactoryPresets.h"
+#include "core/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace ovra
+{
+
+namespace
+{
+constexpr int maxNameLength = 48;
+
+// Loading skips parameters that already hold the preset's value; the modified check tolerates
+// the rounding a host may apply to stored values.
+constexpr float loadTolerance = 1.0e-6f;
+constexpr float modifiedTolerance = 2.0e-4f;
+
+bool isHidden (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+
+// A special file with the preset suffix (a FIFO or a device) would block or never end when read.
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
+}
+
+// The preset's value for the parameter, snapped and normalised, or the parameter's default when
+// the tree holds none (a value that is not a number counts as none).
+float presetTarget (const juce::RangedAudioParameter& parameter, const juce::ValueTree& state)
+{
+    const auto child = state.getChildWithProperty ("id", parameter.getParameterID());
+
+    if (! child.isValid() || ! child.hasProperty ("value"))
+        return parameter.getDefaultValue();
+
+    auto value = static_cast<double> (child.getProperty ("value"));
+
+    if (std::isnan (value))
+        return parameter.getDefaultValue();
+
+    const auto& range = parameter.getNormalisableRange();
+    value = juce::jlimit ((double) range.start, (double) range.end, value);
+    return parameter.convertTo0to1 (range.snapToLegalValue ((float) value));
+}
+} // namespace
+
+PresetManager::PresetManager (OvraAudioProcessor& owner) : processor (owner)
+{
+    refresh();
+    currentName = presets.empty() ? juce::String() : presets.front().name;
+}
+
+juce::File PresetManager::getPresetsFolder()
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    if (documents.getFullPathName().isEmpty())
+        return {};
+
+    return documents.getChildFile ("ZORVIK").getChildFile ("OVRA").getChildFile ("Presets");
+}
+
+juce::String PresetManager::sanitiseName (const juce::String& name)
+{
+    const auto legal = juce::File::createLegalFileName (name.trim());
+
+    juce::String visible;
+    for (auto p = legal.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (! isHidden (c))
+            visible += juce::String::charToString (c);
+    }
+
+    // A leading dot hides the file on Unix-like systems.
+    visible = visible.trim();
+    while (visible.startsWithChar ('.'))
+        visible = visible.substring (1).trimStart();
+
+    return visible.substring (0, maxNameLength);
+}
+
+template <typename Function>
+void PresetManager::forEachPresetParameter (Function&& function) const
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ranged->getParameterID() != "bypass")
+                function (*ranged);
+}
+
+int PresetManager::indexOfName (const juce::String& name) const
+{
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == name)
+            return (int) i;
+
+    return -1;
+}
+
+juce::ValueTree PresetManager::makeFactoryState (int index) const
+{
+    const auto& factory = getFactoryPresets();
+    if (! juce::isPositiveAndBelow (index, (int) factory.size()))
+        return {};
+
+    const auto& preset = factory[(size_t) index];
+    juce::ValueTree tree (processor.valueTreeState.state.getType());
+
+    forEachPresetParameter ([&] (juce::RangedAudioParameter& parameter)
+    {
+        const auto id = parameter.getParameterID();
+        auto value = (double) parameter.convertFrom0to1 (parameter.getDefaultValue());
+
+        for (const auto& pair : preset.values)
+            if (pair.id == id)
+                value = pair.value;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", value, nullptr);
+        tree.appendChild (child, nullptr);
+    });
+
+    tree.setProperty ("irPath", juce::String(), nullptr);
+    tree.setProperty ("irPathB", juce::String(), nullptr);
+    return tree;
+}
+
+void PresetManager::refresh()
+{
+    const auto remembered = currentName;
+    presets.clear();
+
+    const auto numFactory = (int) getFactoryPresets().size();
+    for (int i = 0; i < numFactory; ++i)
+        presets.push_back ({ getFactoryPresets()[(size_t) i].name, true, {}, makeFactoryState (i) });
+
+    std::vector<PresetEntry> userEntries;
+    const auto folder = getPresetsFolder();
+
+    if (folder.isDirectory())
+    {
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + fileSuffix))
+        {
+            if (! isRegularFile (file))
+                continue;
+
+            // Parsed from text so that a document type declaration cannot pull in other files.
+            const auto xml = juce::parseXML (file.loadFileAsString());
+            if (xml == nullptr)
+                continue;
+
+            const auto tree = juce::ValueTree::fromXml (*xml);
+            if (tree.isValid())
+                userEntries.push_back ({ file.getFileNameWithoutExtension(), false, file, tree });
+        }
+    }
+
+    // Natural order ignores case; on a case-sensitive file system "Lead" and "lead" can both
+    // exist, so a plain comparison breaks the tie to keep the order stable between scans.
+    std::sort (userEntries.begin(), userEntries.end(), [] (const PresetEntry& a, const PresetEntry& b)
+    {
+        if (const auto natural = a.name.compareNatural (b.name); natural != 0)
+            return natural < 0;
+        return a.name.compare (b.name) < 0;
+    });
+
+    for (auto& entry : userEntries)
+        presets.push_back (std::move (entry));
+
+    currentIndex = juce::jmax (0, indexOfName (remembered));
+    ++changeCounter;
+}
+
+void PresetManager::applyPresetState (const juce::ValueTree& state)
+{
+    forEachPresetParameter ([&] (juce::RangedAudioParameter& parameter)
+    {
+        const auto target = presetTarget (parameter, state);
+
+        if (std::abs (parameter.getValue() - target) > loadTolerance)
+        {
+            parameter.beginChangeGesture();
+            parameter.setValueNotifyingHost (target);
+            parameter.endChangeGesture();
+        }
+    });
+
+    processor.applyIRPaths (state);
+}
+
+void PresetManager::loadPreset (int index)
+{
+    if (presets.empty())
+        return;
+
+    index = juce::jlimit (0, (int) presets.size() - 1, index);
+    const auto entry = presets[(size_t) index];
+
+    applyPresetState (entry.state);
+
+    currentIndex = index;
+    currentName = entry.name;
+    ++changeCounter;
+}
+
+void PresetManager::previousPreset()
+{
+    const auto n = (int) presets.size();
+    if (n > 0)
+        loadPreset ((juce::jlimit (0, n - 1, currentIndex) + n - 1) % n);
+}
+
+void PresetManager::nextPreset()
+{
+    const auto n = (int) presets.size();
+    if (n > 0)
+        loadPreset ((juce::jlimit (0, n - 1, currentIndex) + 1) % n);
+}
+
+bool PresetManager::isModified() const
+{
+    if (! juce::isPositiveAndBelow (currentIndex, (int) presets.size()))
+        return false;
+
+    const auto& entry = presets[(size_t) currentIndex];
+    if (entry.name != currentName)
+        return false;
+
+    bool modified = false;
+    forEachPresetParameter ([&] (juce::RangedAudioParameter& parameter)
+    {
+        if (! modified)
+            modified = std::abs (parameter.getValue() - presetTarget (parameter, entry.state)) > modifiedTolerance;
+    });
+
+    return modified;
+}
+
+bool PresetManager::savePreset (const juce::String& name)
+{
+    const auto cleanName = sanitiseName (name);
+    if (cleanName.isEmpty())
+        return false;
+
+    for (const auto& factory : getFactoryPresets())
+        if (factory.name.equalsIgnoreCase (cleanName))
+            return false;
+
+    const auto folder = getPresetsFolder();
+    if (folder.getFullPathName().isEmpty())
+        return false;
+
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return false;
+
+    auto tree = processor.copyStateTree();
+    tree.setProperty ("presetName", cleanName, nullptr);
+
+    const auto xml = tree.createXml();
+    if (xml == nullptr)
+        return false;
+
+    // The default text format: XML declaration, lines wrapped at 60 columns, CRLF line ends.
+    // Joined by hand: getChildFile takes a name starting with "~" for an absolute path and
+    // would resolve it outside the folder.
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + cleanName + fileSuffix);
+    if (! xml->writeTo (file))
+        return false;
+
+    currentName = cleanName;
+    refresh();
+    return true;
+}
+
+bool PresetManager::deletePreset (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) presets.size()) || presets[(size_t) index].isFactory)
+        return false;
+
+    const auto file = presets[(size_t) index].file;
+
+    // A file that has already vanished counts as moved to the trash.
+    if (! file.moveToTrash() && ! file.deleteFile())
+        return false;
+
+    if (index == currentIndex)
+        currentName = presets.front().name;
+
+    refresh();
+    return true;
+}
+
+void PresetManager::setCurrentPresetName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return;
+
+    currentName = name;
+    if (const auto index = indexOfName (name); index >= 0)
+        currentIndex = index;
+
+    ++changeCounter;
+}
+
+} // namespace ovra
