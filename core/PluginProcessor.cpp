@@ -110,10 +110,10 @@ void OvraAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpecte
     prepareEngine (newSampleRate, maximumExpectedSamplesPerBlock);
 }
 
-void OvraAudioProcessor::prepareEngine (double newSampleRate, int blockSize)
+void OvraAudioProcessor::prepareEngine (double newSampleRate, int requestedBlockSize)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
-    maxBlockSize = juce::jlimit (32, 4096, blockSize < 1 ? 512 : blockSize);
+    maxBlockSize = juce::jlimit (32, 4096, requestedBlockSize < 1 ? 512 : requestedBlockSize);
     numChannels = juce::jlimit (1, 2, getTotalNumOutputChannels());
 
     const int channel = channelParameter();
@@ -314,8 +314,8 @@ void OvraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     const bool bypassOn = isOn (ovra::pBypass);
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
             if (const auto bpm = position->getBpm())
                 if (*bpm > 1.0)
                     hostBpm = *bpm;

@@ -128,7 +128,7 @@ private:
     bool isOn (ovra::ParamIndex index) const noexcept { return raw (index) >= 0.5f; }
     int channelParameter() const noexcept;
 
-    void prepareEngine (double newSampleRate, int blockSize);
+    void prepareEngine (double newSampleRate, int requestedBlockSize);
     void resetDsp() noexcept;
     void applyParameters (const ovra::AmpSettings& amp) noexcept;
     void setCabGainTargets() noexcept;

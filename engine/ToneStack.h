@@ -156,12 +156,13 @@ public:
         return (float) v[1];
     }
 
-    void process (float* data, int numSamples) noexcept
+    // In place, each output sample times `gain`.
+    void process (float* data, int numSamples, float gain = 1.0f) noexcept
     {
         // A local copy keeps the 30 coefficients and 3 states in registers across the loop.
         ToneStack local = *this;
         for (int n = 0; n < numSamples; ++n)
-            data[n] = local.processSample (data[n]);
+            data[n] = local.processSample (data[n]) * gain;
         s1 = local.s1;
         s2 = local.s2;
         s3 = local.s3;

@@ -364,155 +364,172 @@ private:
     //==============================================================================
     void processSegment (float* x, int n) noexcept
     {
-        switch (voicing.numStages)
         {
-            case 2: processSegmentWith<2> (x, n); break;
-            case 3: processSegmentWith<3> (x, n); break;
-            default: processSegmentWith<4> (x, n); break;
+            Biquad highPass = inputHighPass;
+            const bool highPassOn = inputHighPassOn;
+            const float gain = inputGain;
+            for (int i = 0; i < n; ++i)
+                x[i] = (highPassOn ? highPass.processSample (x[i]) : x[i]) * gain;
+            inputHighPass = highPass;
+        }
+
+        for (int s = 0; s < voicing.numStages; ++s)
+            runStage (s, x, n);
+
+        runPostFilters (x, n);
+
+        toneStack.process (x, n, toneMakeup);
+
+        if (knobEqOn)
+        {
+            // One loop for the three bands, so their recurrences overlap instead of queueing.
+            Biquad bass = eqBass, mid = eqMid, treble = eqTreble;
+            for (int i = 0; i < n; ++i)
+                x[i] = treble.processSample (mid.processSample (bass.processSample (x[i])));
+            eqBass = bass;
+            eqMid = mid;
+            eqTreble = treble;
+        }
+
+        runPowerAmp (x, n);
+    }
+
+    void runStage (int index, float* x, int n) noexcept
+    {
+        auto& stage = stages[(size_t) index];
+        const int mask = (stage.shelfOn ? 1 : 0) | (stage.peakOn ? 2 : 0) | (stage.brightOn ? 4 : 0);
+        switch (mask)
+        {
+            case 0: runStageWith<false, false, false> (index, x, n); break;
+            case 1: runStageWith<true, false, false> (index, x, n); break;
+            case 2: runStageWith<false, true, false> (index, x, n); break;
+            case 3: runStageWith<true, true, false> (index, x, n); break;
+            case 4: runStageWith<false, false, true> (index, x, n); break;
+            case 5: runStageWith<true, false, true> (index, x, n); break;
+            case 6: runStageWith<false, true, true> (index, x, n); break;
+            default: runStageWith<true, true, true> (index, x, n); break;
         }
     }
 
-    // Each step of the chain has a short recurrence of its own, but a sample passes all of them in
-    // one long serial line. The loop is therefore skewed: in pass i, step k works on sample i - k,
-    // which step k - 1 finished in the pass before, so the steps of one pass are independent and
-    // the processor overlaps them (above all with the power amp's long feedback loop).
-    template <int numStages>
-    void processSegmentWith (float* x, int n) noexcept
+    // One triode stage; the filter choice is a template so each combination is one tight loop.
+    template <bool withShelf, bool withPeak, bool withBright>
+    void runStageWith (int index, float* x, int n) noexcept
     {
-        constexpr int postStep = numStages + 1, toneStep = numStages + 2, eqStep = numStages + 3,
-                      powerStep = numStages + 4, numSteps = numStages + 5;
-
-        Biquad highPass = inputHighPass;
-        const bool highPassOn = inputHighPassOn;
-        const float gain = inputGain;
-
-        std::array<AmpStage, (size_t) numStages> st;
-        std::array<float, (size_t) numStages> levels;
-        for (size_t k = 0; k < (size_t) numStages; ++k)
-        {
-            st[k] = stages[k];
-            levels[k] = voicing.stages[k].level;
-        }
-        const float envAttack = envelopeAttack, envRelease = envelopeRelease;
-
-        Biquad low1 = postLowPass1, low2 = postLowPass2, shelf = postShelf, peak = postPeak;
-        const bool shelfOn = postShelfOn, peakOn = postPeakOn;
-        ToneStack tone = toneStack;
-        const float makeup = toneMakeup;
-        Biquad bassEq = eqBass, midEq = eqMid, trebleEq = eqTreble;
-        const bool eqOn = knobEqOn;
-
-        const float drive = powerDriveGain, feedbackWeight = voicing.feedbackAmount, headroom = voicing.headroom;
-        const float invHeadroom = 1.0f / headroom;
-        const float depth = sagDepthNow, presenceWeight = presenceFeedback, resonanceWeight = voicing.resonanceAmount;
-        const float sagAtk = sagAttack, sagRel = sagRelease, outGain = outputGain;
-        const double presenceP = presenceCoeff, resonanceP = resonanceCoeff, dcP = outputDcCoeff;
+        auto& stage = stages[(size_t) index];
+        const float level = voicing.stages[(size_t) index].level;
+        const double couplingCoeff = stage.couplingCoeff, smoothingCoeff = stage.smoothingCoeff;
         // y = x + (y - x) c regrouped as y c + x (1 - c): one multiply-add on the feedback path.
-        const double resonanceGain = 1.0 - resonanceP;
-        float fb = feedback, sagLevel = sag;
-        double hIn = presenceIn, hOut = presenceOut, low = resonanceState, dcIn = outputDcIn, dcOut = outputDcOut;
+        const double smoothingGain = 1.0 - smoothingCoeff;
+        const float drive = stage.drive, bias = stage.bias, offset = stage.offset;
+        const float invKneePositive = stage.invKneePositive, invKneeNegative = stage.invKneeNegative;
+        const float attack = envelopeAttack, release = envelopeRelease;
 
-        auto active = [n] (int index) { return (unsigned) index < (unsigned) n; };
+        double couplingIn = stage.couplingIn, couplingOut = stage.couplingOut, smoothing = stage.smoothingState;
+        float envelope = stage.envelope;
+        Biquad shelf = stage.shelf, peak = stage.peak, bright = stage.bright;
 
-        for (int pass = 0; pass < n + numSteps - 1; ++pass)
+        for (int i = 0; i < n; ++i)
         {
-            if (active (pass))
-            {
-                float& s = x[pass];
-                if (highPassOn)
-                    s = highPass.processSample (s);
-                s *= gain;
-            }
+            const double in = x[i];
+            couplingOut = couplingCoeff * ((in - couplingIn) + couplingOut);
+            couplingIn = in;
+            float s = (float) couplingOut;
 
-            for (int k = 0; k < numStages; ++k)
-            {
-                if (! active (pass - 1 - k))
-                    continue;
-                float& io = x[pass - 1 - k];
-                auto& stage = st[(size_t) k];
+            if constexpr (withShelf)
+                s = shelf.processSample (s);
+            if constexpr (withPeak)
+                s = peak.processSample (s);
+            if constexpr (withBright)
+                s = bright.processSample (s);
 
-                const double in = io;
-                stage.couplingOut = stage.couplingCoeff * ((in - stage.couplingIn) + stage.couplingOut);
-                stage.couplingIn = in;
-                float s = (float) stage.couplingOut;
-                if (stage.shelfOn)
-                    s = stage.shelf.processSample (s);
-                if (stage.peakOn)
-                    s = stage.peak.processSample (s);
-                if (stage.brightOn)
-                    s = stage.bright.processSample (s);
+            const float v = s * drive;
+            const float p = std::max (v, 0.0f);
+            envelope = p + (envelope - p) * (envelope < p ? attack : release);
 
-                const float v = s * stage.drive;
-                const float p = std::max (v, 0.0f);
-                stage.envelope = p + (stage.envelope - p) * (stage.envelope < p ? envAttack : envRelease);
-
-                // The triode inverts: a rising grid pulls the plate down.
-                const float t = stage.offset - clip (v + stage.bias, stage.invKneePositive, stage.invKneeNegative);
-                stage.smoothingState = stage.smoothingState * stage.smoothingCoeff + t * (1.0 - stage.smoothingCoeff);
-                io = (float) stage.smoothingState * levels[(size_t) k];
-            }
-
-            if (active (pass - postStep))
-            {
-                float& io = x[pass - postStep];
-                float s = low2.processSample (low1.processSample (io));
-                if (shelfOn)
-                    s = shelf.processSample (s);
-                if (peakOn)
-                    s = peak.processSample (s);
-                io = s;
-            }
-
-            if (active (pass - toneStep))
-            {
-                float& io = x[pass - toneStep];
-                io = tone.processSample (io) * makeup;
-            }
-
-            if (eqOn && active (pass - eqStep))
-            {
-                float& io = x[pass - eqStep];
-                io = trebleEq.processSample (midEq.processSample (bassEq.processSample (io)));
-            }
-
-            if (active (pass - powerStep))
-            {
-                float& io = x[pass - powerStep];
-
-                // Sag: a loaded supply lowers the ceiling the output saturates towards.
-                const float h = (1.0f - std::min (sagLevel, 1.0f) * depth) * headroom;
-                const float u = (io * drive - feedbackWeight * fb) / h;
-                const float y = h * u / std::sqrt (1.0f + u * u);
-
-                const float a = std::abs (y) * invHeadroom;
-                sagLevel = a + (sagLevel - a) * (sagLevel < a ? sagAtk : sagRel);
-
-                const double yd = y;
-                hOut = presenceP * ((yd - hIn) + hOut);
-                hIn = yd;
-                low = low * resonanceP + yd * resonanceGain;
-                // Feeding back less treble (presence) and less bass (resonance) boosts both.
-                fb = y - presenceWeight * (float) hOut - resonanceWeight * (float) low;
-
-                dcOut = dcP * ((yd - dcIn) + dcOut);
-                dcIn = yd;
-                io = (float) dcOut * outGain;
-            }
+            // The triode inverts: a rising grid pulls the plate down.
+            const float t = offset - clip (v + bias, invKneePositive, invKneeNegative);
+            smoothing = smoothing * smoothingCoeff + t * smoothingGain;
+            x[i] = (float) smoothing * level;
         }
 
-        inputHighPass = highPass;
-        for (size_t k = 0; k < (size_t) numStages; ++k)
-            stages[k] = st[k];
+        stage.couplingIn = couplingIn;
+        stage.couplingOut = couplingOut;
+        stage.smoothingState = smoothing;
+        stage.envelope = envelope;
+        stage.shelf = shelf;
+        stage.peak = peak;
+        stage.bright = bright;
+    }
+
+    void runPostFilters (float* x, int n) noexcept
+    {
+        const int mask = (postShelfOn ? 1 : 0) | (postPeakOn ? 2 : 0);
+        switch (mask)
+        {
+            case 0: runPostFiltersWith<false, false> (x, n); break;
+            case 1: runPostFiltersWith<true, false> (x, n); break;
+            case 2: runPostFiltersWith<false, true> (x, n); break;
+            default: runPostFiltersWith<true, true> (x, n); break;
+        }
+    }
+
+    template <bool withShelf, bool withPeak>
+    void runPostFiltersWith (float* x, int n) noexcept
+    {
+        Biquad low1 = postLowPass1, low2 = postLowPass2, shelf = postShelf, peak = postPeak;
+        for (int i = 0; i < n; ++i)
+        {
+            float s = low2.processSample (low1.processSample (x[i]));
+            if constexpr (withShelf)
+                s = shelf.processSample (s);
+            if constexpr (withPeak)
+                s = peak.processSample (s);
+            x[i] = s;
+        }
         postLowPass1 = low1;
         postLowPass2 = low2;
         postShelf = shelf;
         postPeak = peak;
-        toneStack.s1 = tone.s1;
-        toneStack.s2 = tone.s2;
-        toneStack.s3 = tone.s3;
-        eqBass = bassEq;
-        eqMid = midEq;
-        eqTreble = trebleEq;
+    }
+
+    void runPowerAmp (float* x, int n) noexcept
+    {
+        const float drive = powerDriveGain, feedbackWeight = voicing.feedbackAmount, headroom = voicing.headroom;
+        // Every voicing has a headroom of 1, where the reciprocal is exact; a multiply is off the
+        // sag loop's critical path, a divide is not.
+        const float invHeadroom = 1.0f / headroom;
+        const float depth = sagDepthNow, presenceWeight = presenceFeedback, resonanceWeight = voicing.resonanceAmount;
+        const float attack = sagAttack, release = sagRelease, gain = outputGain;
+        const double presenceP = presenceCoeff, resonanceP = resonanceCoeff, dcP = outputDcCoeff;
+        // The one-pole filters are regrouped (same terms, double precision) so that fewer
+        // operations lie on the sample-to-sample feedback path, which bounds this loop's speed.
+        const double resonanceGain = 1.0 - resonanceP;
+
+        float fb = feedback, sagLevel = sag;
+        double hIn = presenceIn, hOut = presenceOut, low = resonanceState, dcIn = outputDcIn, dcOut = outputDcOut;
+
+        for (int i = 0; i < n; ++i)
+        {
+            // Sag: a loaded supply lowers the ceiling the output saturates towards.
+            const float h = (1.0f - std::min (sagLevel, 1.0f) * depth) * headroom;
+            const float u = (x[i] * drive - feedbackWeight * fb) / h;
+            const float y = h * u / std::sqrt (1.0f + u * u);
+
+            const float a = std::abs (y) * invHeadroom;
+            sagLevel = a + (sagLevel - a) * (sagLevel < a ? attack : release);
+
+            const double yd = y;
+            hOut = presenceP * ((yd - hIn) + hOut);
+            hIn = yd;
+            low = low * resonanceP + yd * resonanceGain;
+            // Feeding back less treble (presence) and less bass (resonance) boosts both.
+            fb = y - presenceWeight * (float) hOut - resonanceWeight * (float) low;
+
+            dcOut = dcP * ((yd - dcIn) + dcOut);
+            dcIn = yd;
+            x[i] = (float) dcOut * gain;
+        }
+
         feedback = fb;
         sag = sagLevel;
         presenceIn = hIn;
