@@ -26,10 +26,10 @@ bool isLoadableIRPath (const juce::String& path)
 void dropNonNumericValues (juce::ValueTree& tree)
 {
     for (auto child : tree)
-        if (child.hasType ("PARAM") && child.hasProperty ("value")
-            && std::isnan (static_cast<double> (child.getProperty ("value"))))
+        if (child.hasProperty ("value") && std::isnan (static_cast<double> (child.getProperty ("value"))))
             child.removeProperty ("value", nullptr);
 }
+
 // JUCE 7 resets a parameter whose child is missing from a replaced state to its default;
 // a state that does not mention a parameter is meant to leave it as it is.
 void keepUnmentionedParameters (juce::ValueTree& tree, const juce::AudioProcessor& processor)

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (plug-in, test host, tests, benchmarks) and runs every test.
+# Builds everything (plug-in, test host, tests, benchmarks) and runs every test, then runs them again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the threading tests under
+# ThreadSanitizer (OVRA_SANITIZERS=0 skips those two passes).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -11,5 +13,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build build -j"$(nproc)"
 
-cd build
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+(
+    cd build
+    ctest --output-on-failure -j"$(nproc)" --timeout 600
+)
+
+if [ "${OVRA_SANITIZERS:-1}" != "0" ]; then
+    bash tools/sanitize.sh
+fi

@@ -133,4 +133,43 @@ TEST (HostedPlugin, StateTransfersEveryParameterToASecondInstance)
     const auto differences = compareAfterStateTransfer (*source.instance, *target.instance);
     EXPECT_TRUE (differences.isEmpty()) << differences.joinIntoString ("\n");
 }
+TEST (HostedPlugin, AGuitarThroughTheRigIsFiniteAudibleAndFollowsGainAndChannel)
+{
+    const auto di = makeGuitarDI (48000.0, 2.0);
+    const auto render = [&di] (const char* gain, const char* channel)
+    {
+        auto loaded = load();
+        auto& plugin = *loaded.instance;
+        setMainLayout (plugin, 1, 2);
+        plugin.prepareToPlay (48000.0, 256);
+        juce::String error;
+        EXPECT_TRUE (setParameterFromText (plugin, "gain", gain, error)) << error;
+        EXPECT_TRUE (setParameterFromText (plugin, "channel", channel, error)) << error;
+        juce::AudioBuffer<float> audio (2, di.getNumSamples());
+        audio.copyFrom (0, 0, di, 0, 0, di.getNumSamples());
+        audio.clear (1, 0, audio.getNumSamples());
+        processInBlocks (plugin, audio, 256);
+        return audio;
+    };
+
+    const auto clean = render ("2", "CLEAN"), cleanHot = render ("9", "CLEAN"), lead = render ("2", "LEAD");
+    for (const auto* audio : { &clean, &cleanHot, &lead })
+    {
+        const auto levels = measure (*audio);
+        EXPECT_GT (levels.rms, 1.0e-3f);
+        EXPECT_LE (levels.peak, 8.0f);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < audio->getNumSamples(); ++n)
+                ASSERT_TRUE (std::isfinite (audio->getSample (c, n)));
+    }
+
+    const auto differenceDb = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        juce::AudioBuffer<float> difference (a);
+        difference.addFrom (0, 0, b, 0, 0, b.getNumSamples(), -1.0f);
+        return juce::Decibels::gainToDecibels (measure (difference, 0).rms / measure (a, 0).rms);
+    };
+    EXPECT_GT (differenceDb (clean, cleanHot), -20.0f);
+    EXPECT_GT (differenceDb (clean, lead), -20.0f);
+}
 } // namespace

@@ -1,0 +1,499 @@
+#include "core/FactoryPresets.h"
+#include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
+#include "support/JuceEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+
+// Each test gets its own home folder, so the documents folder (~/Documents without an XDG
+// configuration) and the presets folder below it start out missing. JUCE reads HOME afresh
+// whenever it resolves "~".
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* home = std::getenv ("HOME"))
+            previousHome = home;
+
+        ASSERT_TRUE (tempHome.getFile().createDirectory().wasOk());
+        ::setenv ("HOME", tempHome.getFile().getFullPathName().toRawUTF8(), 1);
+        folder = tempHome.getFile().getChildFile ("Documents/ZORVIK/OVRA/Presets");
+    }
+
+    void TearDown() override { ::setenv ("HOME", previousHome.toRawUTF8(), 1); }
+
+    void writeUserFile (const juce::String& fileName, const juce::String& content)
+    {
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (folder.getChildFile (fileName).replaceWithText (content));
+    }
+
+    static juce::StringArray names (const ovra::PresetManager& manager)
+    {
+        juce::StringArray result;
+        for (const auto& entry : manager.presets)
+            result.add (entry.name);
+        return result;
+    }
+
+    static juce::StringArray userNames (const ovra::PresetManager& manager)
+    {
+        juce::StringArray result;
+        for (const auto& entry : manager.presets)
+            if (! entry.isFactory)
+                result.add (entry.name);
+        return result;
+    }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor->valueTreeState.getParameter (id); }
+    float valueOf (const char* id) { return processor->valueTreeState.getRawParameterValue (id)->load(); }
+    void setValue (const char* id, float plainValue)
+    {
+        parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (plainValue));
+    }
+
+    // Made after HOME points at the temporary folder.
+    OvraAudioProcessor& makeProcessor()
+    {
+        processor = std::make_unique<OvraAudioProcessor>();
+        return *processor;
+    }
+
+    juce::TemporaryFile tempHome;
+    juce::String previousHome;
+    juce::File folder;
+    std::unique_ptr<OvraAudioProcessor> processor;
+};
+
+const juce::StringArray factoryNames { "Chainsaw",     "In the lead", "Kinda country",   "Made for chords", "Nasty rhythm",
+                                       "On the edge",  "Overdrive",   "Under the ocean", "Whales lead" };
+
+// Counts the gestures and value changes each parameter sends to the host.
+struct GestureCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+
+    std::map<int, int> changes, begins, ends;
+};
+
+TEST_F (PresetManagerTest, NewInstanceStartsOnChainsawWithFactoryListOnly)
+{
+    auto& p = makeProcessor();
+    const auto& manager = *p.presetManager;
+
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (names (manager), factoryNames);
+    EXPECT_EQ (manager.currentIndex, 0);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Chainsaw");
+    EXPECT_FALSE (manager.isModified());
+
+    const std::pair<const char*, float> expected[] = {
+        { "gain", 4.63f },      { "channel", 2.0f },  { "odOn", 1.0f },      { "odAmount", 29.2f },
+        { "speaker", 3.0f },    { "cabBOn", 1.0f },   { "cabinet2", 2.0f },  { "cabLevelB", -1.0f },
+        { "gateOn", 1.0f },     { "gateThresh", -36.2f }, { "delayOn", 0.0f }, { "delayTime", 421.0f },
+        { "roomOn", 0.0f },     { "compOn", 0.0f },   { "comp", 50.0f },     { "eqOn", 0.0f },
+        { "eqPos", 1.0f },      { "delayDiv", 4.0f }, { "eq1k", 0.0f },      { "eqHigh", 0.0f },
+        { "bypass", 0.0f },
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR (valueOf (id), value, 1.0e-4f) << id;
+
+    EXPECT_EQ (p.getIRName (0), "NO IR LOADED");
+    EXPECT_EQ (p.getIRName (1), "NO IR LOADED");
+}
+
+TEST_F (PresetManagerTest, FactoryStatesHoldEveryParameterButBypass)
+{
+    auto& p = makeProcessor();
+    const auto& factory = ovra::getFactoryPresets();
+    ASSERT_EQ (factory.size(), 9u);
+
+    for (int i = 0; i < 9; ++i)
+    {
+        SCOPED_TRACE (factory[(size_t) i].name);
+        EXPECT_EQ (factory[(size_t) i].values.size(), 40u);
+
+        const auto tree = p.presetManager->makeFactoryState (i);
+        EXPECT_TRUE (tree.hasType ("OVRASTATE"));
+        EXPECT_EQ (tree.getNumChildren(), ovra::numParameters - 1);
+        EXPECT_FALSE (tree.getChildWithProperty ("id", "bypass").isValid());
+        EXPECT_FALSE (tree.hasProperty ("version"));
+        EXPECT_EQ (tree["irPath"].toString(), "");
+        EXPECT_EQ (tree["irPathB"].toString(), "");
+
+        for (const auto& pair : factory[(size_t) i].values)
+            EXPECT_DOUBLE_EQ ((double) tree.getChildWithProperty ("id", pair.id)["value"], (double) pair.value) << pair.id;
+    }
+
+    // A spot check against the table, column by column.
+    EXPECT_DOUBLE_EQ ((double) p.presetManager->makeFactoryState (7).getChildWithProperty ("id", "delayMix")["value"], (double) 94.6f);
+    EXPECT_DOUBLE_EQ ((double) p.presetManager->makeFactoryState (4).getChildWithProperty ("id", "mic2")["value"], 3.0);
+    EXPECT_DOUBLE_EQ ((double) p.presetManager->makeFactoryState (8).getChildWithProperty ("id", "comp")["value"], 50.0);
+}
+
+TEST_F (PresetManagerTest, EveryFactoryPresetLoadsUnmodifiedClearsSlotsAndKeepsBypass)
+{
+    const auto ir = tempHome.getFile().getChildFile ("cab.wav");
+    {
+        juce::AudioBuffer<float> buffer (1, 64);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (ir), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, 64);
+    }
+
+    auto& p = makeProcessor();
+    auto& manager = *p.presetManager;
+    setValue ("bypass", 1.0f);
+
+    for (int i = 8; i >= 0; --i)
+    {
+        SCOPED_TRACE (factoryNames[i]);
+        ASSERT_TRUE (p.loadIR (1, ir));
+        p.missingIRPaths[0] = "/somewhere/else.wav";
+
+        manager.loadPreset (i);
+        EXPECT_EQ (manager.currentIndex, i);
+        EXPECT_EQ (manager.getCurrentPresetName(), factoryNames[i]);
+        EXPECT_FALSE (manager.isModified());
+        EXPECT_EQ (valueOf ("bypass"), 1.0f);
+        EXPECT_EQ (p.getIRFile (1), juce::File());
+        EXPECT_TRUE (p.missingIRPaths[0].isEmpty());
+        EXPECT_EQ (valueOf ("cabMode2"), 0.0f);
+    }
+}
+
+TEST_F (PresetManagerTest, UserFilesFollowInNaturalOrderAndBrokenFilesAreSkipped)
+{
+    const juce::String minimal = "<OVRASTATE><PARAM id=\"gain\" value=\"1\"/></OVRASTATE>";
+    writeUserFile ("Preset 10.ovrapreset", minimal);
+    writeUserFile ("preset 2.ovrapreset", minimal);
+    writeUserFile ("alpha.ovrapreset", minimal);
+    writeUserFile ("Alpha.ovrapreset", minimal);
+    writeUserFile ("Chainsaw.ovrapreset", minimal);
+    writeUserFile ("Foreign.ovrapreset", "<?xml version=\"1.0\"?><something else=\"1\"/>");
+    writeUserFile ("Broken.ovrapreset", "this is not xml");
+    writeUserFile ("Empty.ovrapreset", "");
+    writeUserFile ("Other.xml", minimal);
+    ASSERT_TRUE (folder.getChildFile ("Folder.ovrapreset").createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("Sub").createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("Sub/Nested.ovrapreset").replaceWithText (minimal));
+
+    auto& manager = *makeProcessor().presetManager;
+
+    const juce::StringArray expectedUsers { "Alpha", "alpha", "Chainsaw", "Foreign", "preset 2", "Preset 10" };
+    EXPECT_EQ (userNames (manager), expectedUsers);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE (manager.presets[(size_t) i].isFactory);
+    EXPECT_EQ (manager.presets[11].file, folder.getChildFile ("Chainsaw.ovrapreset"));
+    EXPECT_EQ (manager.currentIndex, 0);
+
+    manager.refresh();
+    EXPECT_EQ (userNames (manager), expectedUsers);
+}
+
+TEST_F (PresetManagerTest, PresetWithoutParametersLoadsDefaultsAndClearsMissingPaths)
+{
+    writeUserFile ("Foreign.ovrapreset", "<other irPath=\"\"/>");
+    auto& p = makeProcessor();
+    auto& manager = *p.presetManager;
+    setValue ("bypass", 1.0f);
+    p.missingIRPaths = { "/a.wav", "/b.wav" };
+
+    manager.loadPreset (9);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Foreign");
+
+    for (auto* param : p.getParameters())
+    {
+        auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*param);
+        if (ranged.getParameterID() != "bypass")
+            EXPECT_FLOAT_EQ (ranged.getValue(), ranged.getDefaultValue()) << ranged.getParameterID();
+    }
+    EXPECT_EQ (valueOf ("bypass"), 1.0f);
+    EXPECT_TRUE (p.missingIRPaths[0].isEmpty());
+    EXPECT_TRUE (p.missingIRPaths[1].isEmpty());
+}
+
+TEST_F (PresetManagerTest, ValuesAreSnappedClampedOrDefaulted)
+{
+    writeUserFile ("Odd.ovrapreset", "<OVRASTATE>"
+                                     "<PARAM id=\"gain\" value=\"42\"/>"       // above the range
+                                     "<PARAM id=\"channel\" value=\"1.4\"/>"   // between choices
+                                     "<PARAM id=\"mid\" value=\"words\"/>"     // no number: 0
+                                     "<PARAM id=\"bass\" value=\"nan\"/>"      // not a number: default
+                                     "<PARAM id=\"treble\"/>"                  // no value: default
+                                     "<other id=\"master\" value=\"2\"/>"      // any child type counts
+                                     "<PARAM id=\"bypass\" value=\"1\"/>"      // never loaded
+                                     "</OVRASTATE>");
+    auto& manager = *makeProcessor().presetManager;
+    manager.loadPreset (9);
+
+    EXPECT_FLOAT_EQ (valueOf ("gain"), 10.0f);
+    EXPECT_FLOAT_EQ (valueOf ("channel"), 1.0f);
+    EXPECT_FLOAT_EQ (valueOf ("mid"), 0.0f);
+    EXPECT_FLOAT_EQ (valueOf ("bass"), 5.0f);
+    EXPECT_FLOAT_EQ (valueOf ("treble"), 6.0f);
+    EXPECT_FLOAT_EQ (valueOf ("master"), 2.0f);
+    EXPECT_FLOAT_EQ (valueOf ("bypass"), 0.0f);
+    EXPECT_FALSE (manager.isModified());
+}
+
+TEST_F (PresetManagerTest, LoadSendsOneGesturePerChangedParameterOnly)
+{
+    auto& p = makeProcessor();
+    auto& manager = *p.presetManager;
+    setValue ("gain", 9.0f);
+    setValue ("master", 1.0f);
+    ASSERT_TRUE (manager.savePreset ("Two"));
+    const auto two = manager.currentIndex;
+
+    manager.loadPreset (0);
+    ASSERT_FLOAT_EQ (valueOf ("gain"), 4.63f);
+
+    GestureCounter counter;
+    p.addListener (&counter);
+
+    const auto before = manager.changeCounter;
+    manager.loadPreset (two);
+    const std::map<int, int> expected { { ovra::pGain, 1 }, { ovra::pMaster, 1 } };
+    EXPECT_EQ (counter.begins, expected);
+    EXPECT_EQ (counter.ends, expected);
+    EXPECT_EQ (counter.changes, expected);
+    EXPECT_EQ (manager.changeCounter, before + 1);
+
+    // Already there: nothing reaches the host, yet the load still counts.
+    counter = {};
+    manager.loadPreset (two);
+    EXPECT_TRUE (counter.begins.empty());
+    EXPECT_TRUE (counter.changes.empty());
+    EXPECT_EQ (manager.changeCounter, before + 2);
+
+    p.removeListener (&counter);
+}
+
+TEST_F (PresetManagerTest, ModifiedByAnyParameterButBypass)
+{
+    auto& p = makeProcessor();
+    auto& manager = *p.presetManager;
+
+    for (auto* param : p.getParameters())
+    {
+        auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*param);
+        const auto id = ranged.getParameterID();
+        SCOPED_TRACE (id.toStdString());
+        const auto loaded = ranged.getValue();
+
+        ranged.setValueNotifyingHost (loaded < 0.5f ? 1.0f : 0.0f);
+        EXPECT_EQ (manager.isModified(), id != "bypass");
+        ranged.setValueNotifyingHost (loaded);
+        EXPECT_FALSE (manager.isModified());
+    }
+
+    // One 0.01 step of the gain is 1e-3 of its range: well beyond the tolerance.
+    auto& gain = parameter ("gain");
+    gain.setValueNotifyingHost (gain.getValue() + 1.0e-3f);
+    EXPECT_TRUE (manager.isModified());
+
+    // Not comparable when the current name is not the current entry's.
+    manager.setCurrentPresetName ("Something restored");
+    EXPECT_EQ (manager.currentIndex, 0);
+    EXPECT_FALSE (manager.isModified());
+}
+
+TEST_F (PresetManagerTest, SaveWritesWrappedCrlfFileAndMakesItCurrent)
+{
+    auto& p = makeProcessor();
+    auto& manager = *p.presetManager;
+    setValue ("gain", 7.5f);
+    const juce::String longPath = "/gone/a folder name long enough to pass the wrap length/b.wav";
+    p.missingIRPaths[1] = longPath;
+    const auto counter = manager.changeCounter;
+
+    ASSERT_TRUE (manager.savePreset ("  My: Sound?  "));
+    const auto file = folder.getChildFile ("My Sound.ovrapreset");
+    ASSERT_TRUE (file.existsAsFile());
+
+    EXPECT_EQ (manager.getCurrentPresetName(), "My Sound");
+    ASSERT_EQ (manager.currentIndex, 9);
+    EXPECT_EQ (manager.presets[9].name, "My Sound");
+    EXPECT_GT (manager.changeCounter, counter);
+    EXPECT_FALSE (manager.isModified());
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<OVRASTATE ")) << text.substring (0, 80);
+    EXPECT_FALSE (text.replace ("\r\n", "").containsAnyOf ("\r\n")); // every line ends in CRLF
+
+    // Once the attributes on a line pass 60 columns, the next one starts a new line.
+    juce::StringArray lines;
+    lines.addLines (text);
+    EXPECT_TRUE (lines[2].startsWith ("<OVRASTATE version=") && lines[2].contains ("irPathB=")) << lines[2];
+    EXPECT_TRUE (lines[3].startsWithChar (' '));
+    EXPECT_EQ (lines[3].trimStart(), "presetName=\"My Sound\">");
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "My Sound");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "2.1.0");
+    EXPECT_EQ (xml->getStringAttribute ("irPathB"), longPath);
+    EXPECT_EQ (xml->getNumChildElements(), ovra::numParameters);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value"), 7.5);
+    EXPECT_NE (xml->getChildByAttribute ("id", "bypass"), nullptr);
+
+    // The same name again overwrites the file.
+    setValue ("gain", 2.0f);
+    ASSERT_TRUE (manager.savePreset ("My Sound"));
+    EXPECT_EQ (userNames (manager), juce::StringArray { "My Sound" });
+    EXPECT_DOUBLE_EQ (juce::parseXML (file)->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value"), 2.0);
+}
+
+TEST_F (PresetManagerTest, NamesAreCleanedAndKeptInsideTheFolder)
+{
+    auto& manager = *makeProcessor().presetManager;
+    const juce::String sixty = juce::String::repeatedString ("abcdefghij", 6);
+
+    struct Case
+    {
+        juce::String name;
+        juce::String saved; // empty: refused
+    };
+    const Case cases[] = {
+        { "Lead / Solo", "Lead  Solo" },
+        { sixty, sixty.substring (0, 48) },
+        { "../../../escape", "escape" },
+        { "..\\..\\escape2", "escape2" },
+        { ".hidden", "hidden" },
+        { " . .dots", "dots" },
+        { juce::String ("Tab\tLine\nBell") + juce::String::charToString (7), "TabLineBell" },
+        { "~", "~" },
+        { "chainsaw", "" },
+        { "  CHAINSAW  ", "" },
+        { "Whales Lead", "" },
+        { ":?*\"<>|", "" },
+        { "...", "" },
+        { "   ", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.toStdString());
+        const auto counter = manager.changeCounter;
+        const auto current = manager.getCurrentPresetName();
+        const auto saved = manager.savePreset (c.name);
+
+        EXPECT_EQ (saved, c.saved.isNotEmpty());
+        if (saved)
+        {
+            EXPECT_EQ (manager.getCurrentPresetName(), c.saved);
+            EXPECT_EQ (manager.presets[(size_t) manager.currentIndex].file.getParentDirectory(), folder);
+        }
+        else
+        {
+            EXPECT_EQ (manager.getCurrentPresetName(), current);
+            EXPECT_EQ (manager.changeCounter, counter);
+        }
+    }
+
+    // Nothing was written anywhere but the presets folder, and nothing there is hidden.
+    EXPECT_EQ (tempHome.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (folder.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        EXPECT_FALSE (file.getFileName().startsWithChar ('.')) << file.getFileName();
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 8);
+}
+
+TEST_F (PresetManagerTest, SaveFailsWhenFolderCannotBeMade)
+{
+    auto& manager = *makeProcessor().presetManager;
+    ASSERT_TRUE (tempHome.getFile().getChildFile ("Documents").replaceWithText ("a file, not a folder"));
+
+    const auto counter = manager.changeCounter;
+    EXPECT_FALSE (manager.savePreset ("Anything"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Chainsaw");
+    EXPECT_EQ (manager.changeCounter, counter);
+    EXPECT_EQ (manager.presets.size(), 9u);
+}
+
+TEST_F (PresetManagerTest, DeleteRules)
+{
+    auto& manager = *makeProcessor().presetManager;
+    ASSERT_TRUE (manager.savePreset ("Keep"));
+    ASSERT_TRUE (manager.savePreset ("Other"));
+    setValue ("gain", 9.5f);
+    ASSERT_TRUE (manager.savePreset ("Current"));
+    ASSERT_EQ (userNames (manager), (juce::StringArray { "Current", "Keep", "Other" }));
+
+    EXPECT_FALSE (manager.deletePreset (0));
+    EXPECT_FALSE (manager.deletePreset (-1));
+    EXPECT_FALSE (manager.deletePreset (12));
+    EXPECT_EQ (manager.presets.size(), 12u);
+
+    // Another preset: the current one stays, at its new index.
+    ASSERT_TRUE (manager.deletePreset (11));
+    EXPECT_FALSE (folder.getChildFile ("Other.ovrapreset").exists());
+    EXPECT_EQ (manager.getCurrentPresetName(), "Current");
+    EXPECT_EQ (manager.currentIndex, 9);
+
+    // The current one: Chainsaw becomes current without being loaded.
+    ASSERT_TRUE (manager.deletePreset (9));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Chainsaw");
+    EXPECT_EQ (manager.currentIndex, 0);
+    EXPECT_FLOAT_EQ (valueOf ("gain"), 9.5f);
+    EXPECT_EQ (userNames (manager), juce::StringArray { "Keep" });
+
+    // A file that vanished behind the list's back deletes fine.
+    ASSERT_TRUE (folder.getChildFile ("Keep.ovrapreset").deleteFile());
+    EXPECT_TRUE (manager.deletePreset (9));
+    EXPECT_EQ (manager.presets.size(), 9u);
+}
+
+TEST_F (PresetManagerTest, DeleteMovesToTrashWhenThereIsOne)
+{
+    const auto trash = tempHome.getFile().getChildFile (".local/share/Trash/files");
+    ASSERT_TRUE (trash.createDirectory().wasOk());
+
+    auto& manager = *makeProcessor().presetManager;
+    ASSERT_TRUE (manager.savePreset ("Binned"));
+    ASSERT_TRUE (manager.deletePreset (9));
+    EXPECT_FALSE (folder.getChildFile ("Binned.ovrapreset").exists());
+    EXPECT_TRUE (trash.getChildFile ("Binned.ovrapreset").existsAsFile());
+}
+
+TEST_F (PresetManagerTest, PreviousAndNextWrapAround)
+{
+    writeUserFile ("Zed.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"1.5\"/></OVRASTATE>");
+    auto& manager = *makeProcessor().presetManager;
+    ASSERT_EQ (manager.presets.size(), 10u);
+
+    manager.previousPreset();
+    EXPECT_EQ (manager.currentIndex, 9);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Zed");
+    EXPECT_FLOAT_EQ (valueOf ("gain"), 1.5f);
+
+    manager.nextPreset();
+    EXPECT_EQ (manager.currentIndex, 0);
+    EXPECT_FLOAT_EQ (valueOf ("gain"), 4.63f);
+
+    manager.nextPreset();
+    EXPECT_EQ (manager.getCurrentPresetName(), "In the lead");
+
+    // Out-of-range indices are clamped.
+    manager.loadPreset (-4);
+    EXPECT_EQ (manager.currentIndex, 0);
+    manager.loadPreset (99);
+    EXPECT_EQ (manager.currentIndex, 9);
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs the tests again under AddressSanitizer with UndefinedBehaviorSanitizer (everything, the built
+# plug-in included), and the threading tests under ThreadSanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+export CCACHE_SLOPPINESS=time_macros
+jobs="$(nproc)"
+
+configure() { # dir flags
+    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DOVRA_BUILD_BENCH=OFF \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
+        -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" >/dev/null
+}
+
+# vptr checks are off: the plug-in and the host each hold their own hidden copy of JUCE's classes.
+asan_flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1"
+configure build-asan "$asan_flags"
+cmake --build build-asan -j"$jobs"
+(
+    cd build-asan
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --output-on-failure -j"$jobs" --timeout 900
+)
+
+threading_tests=(CabThreadingTest)
+[ -f tests/core/ThreadingTest.cpp ] && threading_tests+=(ThreadingTest)
+configure build-tsan "-fsanitize=thread -g1"
+cmake --build build-tsan -j"$jobs" --target "${threading_tests[@]}"
+for test in "${threading_tests[@]}"; do
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build-tsan/tests/$test"
+done
