@@ -84,7 +84,8 @@ namespace detail
         clean.name = "CLEAN";
         clean.numStages = 2;
         clean.stages[0] = ampStage (18, 200, 0, 1000, 0, 0.7f, 2400, 6, 1, 0.1f, 1.25f, 1.9f, 0.2f, 16000, 1);
-        clean.stages[1] = ampStage (28, 140, 1.5f, 2400, -3.5f, 0.6f, 2000, 0, 1.6f, 0.14f, 1.3f, 1.9f, 0.3f, 10000, 0.85f);
+        clean.stages[1] = ampStage (28, 140, 1.5f, 2400, -3.5f, 0.6f, 2000, 0, 1.6f, 0.14f, 1.3f, 1.9f, 0.3f, 10000,
+                                    0.85f);
         clean.gainLowDb = -8.0f;
         clean.gainHighDb = 16.0f;
         clean.stage2BoostDb = 0.0f;

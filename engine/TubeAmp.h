@@ -325,15 +325,23 @@ private:
         const double fo = oversampledRate;
         const float w = std::pow (1.0f - g, 1.5f); // weight of the low-gain voicing
 
-        inputGain = decibelsToGain (voicing.gainLowDb + (voicing.gainHighDb - voicing.gainLowDb) * g + 4.5f * g * g * g);
+        const float gainDb = voicing.gainLowDb + (voicing.gainHighDb - voicing.gainLowDb) * g + 4.5f * g * g * g;
+        inputGain = decibelsToGain (gainDb);
         const float stage2Boost = decibelsToGain (g * voicing.stage2BoostDb);
 
         if (inputHighPassOn && voicing.lowGainHighPassHz > 1.0f)
-            designHighPass (inputHighPass.coeffs, fo, voicing.lowGainHighPassHz * w + voicing.inputHighPassHz * (1.0f - w), 0.7071);
+            designHighPass (inputHighPass.coeffs,
+                            fo,
+                            voicing.lowGainHighPassHz * w + voicing.inputHighPassHz * (1.0f - w),
+                            0.7071);
 
         const auto& first = voicing.stages[0];
         if (voicing.lowGainPeakDb > -99.0f)
-            designPeak (stages[0].peak.coeffs, fo, first.peakHz, first.peakQ, voicing.lowGainPeakDb * w + first.peakDb * (1.0f - w));
+            designPeak (stages[0].peak.coeffs,
+                        fo,
+                        first.peakHz,
+                        first.peakQ,
+                        voicing.lowGainPeakDb * w + first.peakDb * (1.0f - w));
 
         if (stages[0].brightOn)
         {
@@ -356,7 +364,8 @@ private:
             stages[s].drive = voicing.stages[s].drive * (s == 1 ? stage2Boost : 1.0f);
 
         presenceFeedback = (0.9f * p * p * p + 1.0f) * p * voicing.presenceScale;
-        powerDriveGain = 2.0f * voicing.powerDrive * v * v * (w * voicing.lowGainDriveBoost + 1.0f) * (1.2f * v * v * v + 1.0f);
+        powerDriveGain = 2.0f * voicing.powerDrive * v * v * (w * voicing.lowGainDriveBoost + 1.0f)
+                         * (1.2f * v * v * v + 1.0f);
         sagDepthNow = w * voicing.lowGainSagDepth + voicing.sagDepth;
         outputGain = decibelsToGain (w * voicing.lowGainOutputDb + voicing.outputDb);
     }
@@ -428,6 +437,8 @@ private:
         float envelope = stage.envelope;
         Biquad shelf = stage.shelf, peak = stage.peak, bright = stage.bright;
 
+        // Two passes: the linear filters first, then the clipper. Each pass keeps the chain of work
+        // per sample short, so the processor overlaps many samples within each pass.
         for (int i = 0; i < n; ++i)
         {
             const double in = x[i];
@@ -445,9 +456,13 @@ private:
             const float v = s * drive;
             const float p = std::max (v, 0.0f);
             envelope = p + (envelope - p) * (envelope < p ? attack : release);
+            x[i] = v;
+        }
 
+        for (int i = 0; i < n; ++i)
+        {
             // The triode inverts: a rising grid pulls the plate down.
-            const float t = offset - clip (v + bias, invKneePositive, invKneeNegative);
+            const float t = offset - clip (x[i] + bias, invKneePositive, invKneeNegative);
             smoothing = smoothing * smoothingCoeff + t * smoothingGain;
             x[i] = (float) smoothing * level;
         }
