@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "core/SafeXml.h"
 #include "core/PresetManager.h"
 
 #include <cmath>
@@ -77,7 +78,7 @@ void OvraAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = ovra::parseStateBlock (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -1,4 +1,5 @@
 #include "core/PresetManager.h"
+#include "core/SafeXml.h"
 
 #include "core/FactoryPresets.h"
 #include "core/PluginProcessor.h"
@@ -154,7 +155,7 @@ void PresetManager::refresh()
                 continue;
 
             // Parsed from text so that a document type declaration cannot pull in other files.
-            const auto xml = juce::parseXML (file.loadFileAsString());
+            const auto xml = parseUntrustedXml (file.loadFileAsString());
             if (xml == nullptr)
                 continue;
 

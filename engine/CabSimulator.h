@@ -243,6 +243,10 @@ public:
         if (! reader->read (buffer.getArrayOfWritePointers(), channels, 0, length))
             return false;
 
+        // A header may claim samples the file lacks; the reader fills them with zeros and succeeds.
+        if (! (buffer.getMagnitude (0, length) > 0.0f))
+            return false;
+
         normaliseIR (buffer, reader->sampleRate);
         out = std::move (buffer);
         rate = reader->sampleRate;

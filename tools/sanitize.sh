@@ -5,7 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=time_macros # JUCE's __DATE__ would otherwise defeat the cache
+export CCACHE_BASEDIR="$root"         # so clones in other folders share the cache
 jobs="$(nproc)"
 
 configure() { # dir flags

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace ovra
+{
+
+// Parses XML that came from outside (a host's project, a shared preset file). JUCE's reader recurses
+// once per nesting level and takes text cut inside the root's opening tag as a whole element, so
+// text nested deeper than maxDepth, or not ending in a closed tag, is refused before it is parsed.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth = 64);
+
+// The framework's binary state block ("VC2!", length, UTF-8 XML), parsed as above.
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+
+} // namespace ovra

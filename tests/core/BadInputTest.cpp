@@ -1,0 +1,543 @@
+// Whatever a host, a project file, a preset folder or an impulse-response file throws at the
+// processor: no crash, and a refused input loses nothing.
+
+#include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
+#include "support/JuceEnvironment.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+// Each test gets its own home folder, so the documents folder (~/Documents without an XDG
+// configuration) and the presets folder below it are the test's own.
+class BadInputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* home = std::getenv ("HOME"))
+            previousHome = home;
+        ASSERT_TRUE (tempHome.getFile().createDirectory().wasOk());
+        ::setenv ("HOME", tempHome.getFile().getFullPathName().toRawUTF8(), 1);
+        presetsFolder = tempHome.getFile().getChildFile ("Documents/ZORVIK/OVRA/Presets");
+        files = tempHome.getFile().getChildFile ("files");
+        ASSERT_TRUE (files.createDirectory().wasOk());
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        // Permissions a test took away must come back, or the temporary folder cannot be removed.
+        for (auto& file : tempHome.getFile().findChildFiles (juce::File::findFilesAndDirectories, true))
+            ::chmod (file.getFullPathName().toRawUTF8(), file.isDirectory() ? 0755 : 0644);
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    }
+
+    OvraAudioProcessor& makeProcessor()
+    {
+        processor = std::make_unique<OvraAudioProcessor>();
+        return *processor;
+    }
+
+    static juce::MemoryBlock save (OvraAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    void setValue (const char* id, float plainValue)
+    {
+        auto& parameter = *processor->valueTreeState.getParameter (id);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
+    }
+
+    // A decaying stereo noise burst, the shape of a real cabinet response.
+    juce::File writeWav (const juce::String& name, int length = 4800, double rate = 48000.0, int channels = 2)
+    {
+        auto file = files.getChildFile (name);
+        juce::AudioBuffer<float> audio (channels, length);
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto noise = ovra::test::whiteNoise (length, 0.8f, (uint32_t) (c + 1));
+            for (int n = 0; n < length; ++n)
+                audio.setSample (c, n, noise[(size_t) n] * std::exp (-(float) n / 400.0f));
+        }
+        file.deleteFile();
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned) channels, 24, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        if (writer != nullptr)
+        {
+            stream.release(); // the writer owns the stream now
+            writer->writeFromAudioSampleBuffer (audio, 0, length);
+        }
+        return file;
+    }
+
+    juce::TemporaryFile tempHome;
+    juce::String previousHome;
+    juce::File presetsFolder, files;
+    std::unique_ptr<OvraAudioProcessor> processor;
+};
+
+// A processor far from its defaults: moved parameters, a loaded response in slot A, a preset name.
+class StateBlockTest : public BadInputTest
+{
+protected:
+    void SetUp() override
+    {
+        BadInputTest::SetUp();
+        auto& p = makeProcessor();
+        p.prepareToPlay (48000.0, 512);
+        setValue ("gain", 9.1f);
+        setValue ("delayTime", 777.0f);
+        setValue ("channel", 1.0f);
+        setValue ("bypass", 1.0f);
+        ASSERT_TRUE (p.loadIR (0, writeWav ("room.wav")));
+        p.presetManager->setCurrentPresetName ("Whales lead");
+        valid = save (p);
+        ASSERT_GT (valid.getSize(), 100u);
+    }
+
+    void restore (const void* data, size_t size) { processor->setStateInformation (data, (int) size); }
+    void restore (const juce::MemoryBlock& block) { restore (block.getData(), block.getSize()); }
+
+    // What the framework's reader makes of a block; the processor refuses exactly these.
+    static bool isRefusable (const juce::MemoryBlock& block)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("OVRASTATE");
+    }
+
+    void expectUnchanged (const juce::String& what)
+    {
+        const auto now = save (*processor);
+        EXPECT_TRUE (now == valid) << what << ": the state changed";
+        EXPECT_EQ (processor->getIRName (0), "room") << what;
+    }
+
+    // An accepted block may change the sound, but leaves every parameter inside its range.
+    void expectSane (const juce::String& what)
+    {
+        for (auto* parameter : processor->getParameters())
+        {
+            const float value = parameter->getValue();
+            ASSERT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f)
+                << what << ": " << parameter->getName (64) << " = " << value;
+        }
+    }
+
+    static juce::MemoryBlock blockOf (const juce::String& xmlText, juce::uint32 lengthField = 0)
+    {
+        juce::MemoryBlock block;
+        const auto utf8 = xmlText.toUTF8();
+        const auto length = (juce::uint32) std::strlen (utf8);
+        block.append ("VC2!", 4);
+        const auto field = juce::ByteOrder::swapIfBigEndian (lengthField != 0 ? lengthField : length);
+        block.append (&field, 4);
+        block.append (utf8, length);
+        block.append ("\0", 1);
+        return block;
+    }
+
+    juce::MemoryBlock valid;
+};
+
+TEST_F (StateBlockTest, RandomBytesAreRefusedAndChangeNothing)
+{
+    juce::Random random (42);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        juce::MemoryBlock block ((size_t) random.nextInt (2000));
+        random.fillBitsRandomly (block.getData(), block.getSize());
+        // Half of them wear the right magic, so the length and text are what get tested.
+        if (trial % 2 == 0 && block.getSize() >= 8)
+            block.copyFrom ("VC2!", 0, 4);
+        restore (block);
+        expectUnchanged ("random block " + juce::String (trial));
+    }
+    restore (nullptr, 0);
+    expectUnchanged ("null data");
+}
+
+// Every prefix of a valid block: those that still hold the whole text restore the same state,
+// all others are refused; either way the state is what it was.
+TEST_F (StateBlockTest, EveryTruncationLeavesTheStateAsItWas)
+{
+    juce::StringArray changed;
+    for (size_t length = 0; length < valid.getSize(); ++length)
+    {
+        restore (valid.getData(), length);
+        if (save (*processor) != valid)
+        {
+            changed.add (juce::String ((int) length) + " (text ends \""
+                         + juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, (int) length - 8).getLastCharacters (24)
+                         + "\", slot A now \"" + processor->getIRName (0) + "\")");
+            restore (valid);
+        }
+    }
+    EXPECT_TRUE (changed.isEmpty()) << changed.size() << " of " << valid.getSize() << " truncations changed the state:\n"
+                                    << changed.joinIntoString ("\n");
+}
+
+TEST_F (StateBlockTest, FlippedBytesAreRefusedOrTakenSafely)
+{
+    juce::Random random (7);
+    int refused = 0;
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        auto block = valid;
+        const auto position = (size_t) random.nextInt ((int) block.getSize());
+        block[position] = (char) (block[position] ^ (char) (1 + random.nextInt (255)));
+        const bool refusable = isRefusable (block);
+        restore (block);
+        const juce::String what ("byte " + juce::String ((int) position) + " flipped");
+        if (refusable)
+        {
+            ++refused;
+            expectUnchanged (what);
+        }
+        else
+        {
+            expectSane (what);
+            restore (valid); // back to the reference for the next trial
+        }
+    }
+    EXPECT_GT (refused, 0);
+}
+
+TEST_F (StateBlockTest, LengthFieldAndRootTagAbuse)
+{
+    const auto other = [] (const char* tag)
+    {
+        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <") + tag
+               + "><PARAM id=\"gain\" value=\"2.5\"/></" + tag + ">";
+    };
+
+    // A length field beyond the data is cut to the bytes present, so the block is taken.
+    auto longer = blockOf (other ("OVRASTATE"), 1u << 30);
+    restore (longer);
+    EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("gain")->load(), 2.5f);
+    restore (valid);
+    expectUnchanged ("restored reference");
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
+    const Case refusedCases[] = {
+        { "length field reading as negative", blockOf (other ("OVRASTATE"), 0xffffffffu) },
+        { "foreign root", blockOf (other ("SOMEONEELSE")) },
+        { "root without a tag name", blockOf ("<?xml version=\"1.0\"?> <></>") },
+        { "eight bytes only", juce::MemoryBlock (valid.getData(), 8) },
+        { "text that is not XML", blockOf ("gain=2.5") },
+    };
+    for (const auto& c : refusedCases)
+    {
+        restore (c.block);
+        expectUnchanged (c.what);
+    }
+}
+
+TEST_F (StateBlockTest, HugeAttributeIsTakenWithoutHarm)
+{
+    const juce::String huge = juce::String::repeatedString ("x", 8 * 1024 * 1024);
+    restore (blockOf ("<OVRASTATE irPath=\"/" + huge + ".wav\"><PARAM id=\"gain\" value=\"3\"/></OVRASTATE>"));
+    expectSane ("huge attribute");
+    EXPECT_TRUE (processor->getIRName (0).startsWith ("NOT FOUND: ")) << "an unloadable path is remembered as missing";
+    EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("gain")->load(), 3.0f);
+}
+
+// The framework's XML reader descends recursively; a project file with absurd nesting must not
+// take the host down with a stack overflow.
+TEST_F (StateBlockTest, DeeplyNestedXmlDoesNotCrash)
+{
+    const int depth = 200000;
+    juce::String text;
+    text.preallocateBytes ((size_t) depth * 8 + 64);
+    text << "<OVRASTATE>";
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+    for (int i = 0; i < depth; ++i)
+        text << "</a>";
+    text << "</OVRASTATE>";
+    restore (blockOf (text));
+    expectSane ("deep nesting");
+}
+
+//==============================================================================
+// Hosts that ignore the rules of the audio callback.
+TEST_F (BadInputTest, ProcessingBeforePrepareAndBeyondThePreparedBlockSize)
+{
+    auto& p = makeProcessor();
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+
+    const auto audit = [] (const juce::AudioBuffer<float>& buffer, int length, const juce::String& what)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int n = 0; n < length; ++n)
+            {
+                const float y = buffer.getSample (c, n);
+                ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 8.0f) << what << ": " << y << " at " << n;
+            }
+    };
+
+    // Unprepared: the processor runs with its construction defaults (48 kHz, chunks of 512).
+    juce::AudioBuffer<float> buffer (2, 3000);
+    for (const int length : { 1, 512, 513, 3000 })
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                buffer.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, length);
+        p.processBlock (view, midi);
+        audit (view, length, "unprepared, " + juce::String (length) + " samples");
+    }
+
+    // Prepared for 64, then blocks of 0 to 20 times that.
+    p.prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> big (2, 64 * 20);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        const int length = trial % 25 == 0 ? 0 : trial % 25 == 1 ? 1 : random.nextInt (big.getNumSamples() + 1);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                big.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
+        juce::AudioBuffer<float> view (big.getArrayOfWritePointers(), 2, 0, length);
+        p.processBlock (view, midi);
+        audit (view, length, "block of " + juce::String (length));
+    }
+}
+
+//==============================================================================
+class PresetFolderTest : public BadInputTest
+{
+protected:
+    void writeFile (const juce::String& name, const void* data, size_t size)
+    {
+        ASSERT_TRUE (presetsFolder.createDirectory().wasOk());
+        ASSERT_TRUE (presetsFolder.getChildFile (name).replaceWithData (data, size));
+    }
+
+    void writeText (const juce::String& name, const juce::String& text) { writeFile (name, text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+
+    juce::StringArray userNames() const
+    {
+        juce::StringArray result;
+        for (const auto& entry : processor->presetManager->presets)
+            if (! entry.isFactory)
+                result.add (entry.name);
+        return result;
+    }
+};
+
+TEST_F (PresetFolderTest, BrokenFilesAreSkippedAndTheRestLoad)
+{
+    const juce::String good = "<OVRASTATE><PARAM id=\"gain\" value=\"7.5\"/></OVRASTATE>";
+    writeText ("Good.ovrapreset", good);
+    writeText ("Empty.ovrapreset", {});
+    writeText ("Truncated.ovrapreset", good.substring (0, good.length() / 2));
+    juce::MemoryBlock binary (4096);
+    juce::Random (9).fillBitsRandomly (binary.getData(), binary.getSize());
+    writeFile ("Binary.ovrapreset", binary.getData(), binary.getSize());
+    // Large but well formed: listed, and loading it reads only what it knows.
+    writeText ("Huge.ovrapreset", "<OVRASTATE junk=\"" + juce::String::repeatedString ("j", 16 * 1024 * 1024)
+                                      + "\"><PARAM id=\"gain\" value=\"2\"/></OVRASTATE>");
+    ASSERT_TRUE (presetsFolder.getChildFile ("Folder.ovrapreset").createDirectory().wasOk());
+
+    auto& p = makeProcessor();
+    EXPECT_EQ (userNames().joinIntoString (","), "Good,Huge");
+
+    for (int i = 0; i < (int) p.presetManager->presets.size(); ++i)
+        p.presetManager->loadPreset (i);
+    p.presetManager->loadPreset (9);
+    EXPECT_FLOAT_EQ (p.valueTreeState.getRawParameterValue ("gain")->load(), 7.5f);
+}
+
+TEST_F (PresetFolderTest, UnreadableFileIsSkipped)
+{
+    if (runningAsRoot())
+        GTEST_SKIP() << "file permissions do not bind root";
+    writeText ("Locked.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"7.5\"/></OVRASTATE>");
+    ASSERT_EQ (::chmod (presetsFolder.getChildFile ("Locked.ovrapreset").getFullPathName().toRawUTF8(), 0), 0);
+    makeProcessor();
+    EXPECT_TRUE (userNames().isEmpty());
+}
+
+TEST_F (PresetFolderTest, SavingIntoAReadOnlyFolderFails)
+{
+    if (runningAsRoot())
+        GTEST_SKIP() << "file permissions do not bind root";
+    ASSERT_TRUE (presetsFolder.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (presetsFolder.getFullPathName().toRawUTF8(), 0555), 0);
+    auto& p = makeProcessor();
+    const auto before = p.presetManager->presets.size();
+    EXPECT_FALSE (p.presetManager->savePreset ("Mine"));
+    EXPECT_EQ (p.presetManager->presets.size(), before);
+    EXPECT_EQ (p.presetManager->getCurrentPresetName(), "Chainsaw");
+}
+
+// A file where the presets folder should be: it cannot be created, so saving fails whoever runs.
+TEST_F (PresetFolderTest, SavingWhereTheFolderIsAFileFails)
+{
+    ASSERT_TRUE (presetsFolder.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (presetsFolder.replaceWithText ("in the way"));
+    auto& p = makeProcessor();
+    EXPECT_FALSE (p.presetManager->savePreset ("Mine"));
+    EXPECT_EQ (p.presetManager->getCurrentPresetName(), "Chainsaw");
+}
+
+//==============================================================================
+class ImpulseFileTest : public BadInputTest
+{
+protected:
+    void SetUp() override
+    {
+        BadInputTest::SetUp();
+        auto& p = makeProcessor();
+        p.prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (p.loadIR (1, writeWav ("good.wav")));
+        nameBefore = p.getIRName (1);
+        displayBefore = p.getCab (1).getDisplayIR();
+        ASSERT_GT (displayBefore.getNumSamples(), 0);
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        EXPECT_TRUE (file.loadFileAsData (data));
+        return data;
+    }
+
+    // Offset of a RIFF chunk's body, so a header field can be patched wherever the writer put it.
+    static size_t chunkBody (const juce::MemoryBlock& data, const char* id)
+    {
+        for (size_t i = 12; i + 8 <= data.getSize(); ++i)
+            if (std::memcmp (static_cast<const char*> (data.getData()) + i, id, 4) == 0)
+                return i + 8;
+        ADD_FAILURE() << "no " << id << " chunk";
+        return 0;
+    }
+
+    juce::File patched (const juce::String& name, size_t offsetInFmt, const void* value, size_t size)
+    {
+        auto data = bytesOf (writeWav (name));
+        data.copyFrom (value, (int) (chunkBody (data, "fmt ") + offsetInFmt), size);
+        auto file = files.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+        return file;
+    }
+
+    void expectRefusedAndUntouched (const juce::File& file, const juce::String& what)
+    {
+        // A FIFO or device must never be opened: with no writer, opening it would block forever.
+        auto attempt = std::async (std::launch::async, [&] { return processor->loadIR (1, file); });
+        if (attempt.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            const int unblock = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            attempt.wait();
+            if (unblock >= 0)
+                ::close (unblock);
+            FAIL() << what << ": loadIR blocked";
+        }
+        EXPECT_FALSE (attempt.get()) << what;
+        EXPECT_EQ (processor->getIRName (1), nameBefore) << what;
+        EXPECT_EQ (processor->getIRFile (1).getFileName(), "good.wav") << what;
+        const auto display = processor->getCab (1).getDisplayIR();
+        ASSERT_EQ (display.getNumSamples(), displayBefore.getNumSamples()) << what;
+        ASSERT_EQ (display.getNumChannels(), displayBefore.getNumChannels()) << what;
+        for (int c = 0; c < display.getNumChannels(); ++c)
+            EXPECT_EQ (std::memcmp (display.getReadPointer (c), displayBefore.getReadPointer (c),
+                                    sizeof (float) * (size_t) display.getNumSamples()), 0) << what;
+        EXPECT_GE (processor->valueTreeState.getRawParameterValue ("cabMode2")->load(), 0.5f) << what;
+
+        // Keep the cases independent: a file wrongly taken is replaced by the reference again.
+        if (processor->getIRName (1) != nameBefore)
+            ASSERT_TRUE (processor->loadIR (1, files.getChildFile ("good.wav")));
+    }
+
+    juce::String nameBefore;
+    juce::AudioBuffer<float> displayBefore;
+};
+
+TEST_F (ImpulseFileTest, BrokenFilesAreRefusedAndTheLiveResponseStays)
+{
+    auto full = bytesOf (writeWav ("whole.wav"));
+
+    const auto truncated = [&] (const juce::String& name, size_t bytes)
+    {
+        auto file = files.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (full.getData(), juce::jmin (bytes, full.getSize())));
+        return file;
+    };
+
+    const juce::uint32 zeroRate = 0, absurdRate = 0xfffffff0u, hugeRate = 4000000;
+    const juce::uint16 zeroChannels = 0, manyChannels = 65535;
+
+    struct Case
+    {
+        juce::String what;
+        juce::File file;
+    };
+    const Case cases[] = {
+        { "RIFF header only", truncated ("riff.wav", 12) },
+        { "header cut inside fmt", truncated ("fmt.wav", 30) },
+        { "data chunk claiming samples the file lacks", truncated ("nodata.wav", chunkBody (full, "data")) },
+        { "zero-length data chunk", [&] {
+              auto data = full;
+              const juce::uint32 none = 0;
+              data.copyFrom (&none, (int) chunkBody (data, "data") - 4, 4);
+              data.setSize (chunkBody (data, "data"));
+              auto f = files.getChildFile ("zerodata.wav");
+              f.replaceWithData (data.getData(), data.getSize());
+              return f; }() },
+        { "fifteen samples", writeWav ("short.wav", 15) },
+        { "sample rate 0", patched ("rate0.wav", 4, &zeroRate, 4) },
+        { "absurd sample rate", patched ("rateX.wav", 4, &absurdRate, 4) },
+        { "4 MHz sample rate", patched ("rate4M.wav", 4, &hugeRate, 4) },
+        { "zero channels", patched ("ch0.wav", 2, &zeroChannels, 2) },
+        { "65535 channels", patched ("chX.wav", 2, &manyChannels, 2) },
+        { "empty file", truncated ("empty.wav", 0) },
+        { "text file", [&] { auto f = files.getChildFile ("notes.wav"); f.replaceWithText ("not audio"); return f; }() },
+        { "a directory", [&] { auto f = files.getChildFile ("folder.wav"); f.createDirectory(); return f; }() },
+        { "an empty path", juce::File() },
+    };
+
+    for (const auto& c : cases)
+        expectRefusedAndUntouched (c.file, c.what);
+}
+
+TEST_F (ImpulseFileTest, FifoIsRefusedWithoutBlocking)
+{
+    const auto fifo = files.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    expectRefusedAndUntouched (fifo, "a FIFO");
+}
+
+TEST_F (ImpulseFileTest, FileThatVanishesBeforeLoadingIsRefused)
+{
+    const auto chosen = writeWav ("chosen.wav");
+    ASSERT_TRUE (chosen.deleteFile());
+    expectRefusedAndUntouched (chosen, "vanished file");
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// The audio thread runs while the message thread and the host's other threads do their work.
+// Meant for ThreadSanitizer: each case is bounded in time and only has to finish cleanly with
+// sane audio; the sanitizer reports any race.
+
+#include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
+#include "support/JuceEnvironment.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+class ThreadingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* home = std::getenv ("HOME"))
+            previousHome = home;
+        ASSERT_TRUE (tempHome.getFile().createDirectory().wasOk());
+        ::setenv ("HOME", tempHome.getFile().getFullPathName().toRawUTF8(), 1);
+        processor = std::make_unique<OvraAudioProcessor>();
+        processor->prepareToPlay (48000.0, 256);
+    }
+
+    void TearDown() override
+    {
+        stopAudio();
+        processor.reset();
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    }
+
+    // Runs processBlock on its own thread, as a host's audio callback does, until stopped.
+    void startAudio()
+    {
+        audio = std::thread ([this]
+        {
+            juce::AudioBuffer<float> block (2, 256);
+            juce::MidiBuffer midi;
+            const auto noise = ovra::test::whiteNoise (256 * 64, 0.3f, 5);
+            for (size_t round = 0; running.load(); ++round)
+            {
+                const auto offset = (round % 64) * 256;
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom (c, 0, noise.data() + offset, 256);
+                processor->processBlock (block, midi);
+                for (int c = 0; c < 2; ++c)
+                    for (int n = 0; n < 256; ++n)
+                        if (! std::isfinite (block.getSample (c, n)) || std::abs (block.getSample (c, n)) > 8.0f)
+                            badSamples.fetch_add (1);
+                blocks.fetch_add (1);
+            }
+        });
+    }
+
+    void stopAudio()
+    {
+        running = false;
+        if (audio.joinable())
+            audio.join();
+    }
+
+    template <typename Work>
+    void forAbout (double seconds, Work&& work)
+    {
+        const auto end = Clock::now() + std::chrono::duration<double> (seconds);
+        for (int i = 0; Clock::now() < end; ++i)
+            work (i);
+    }
+
+    void expectAudioRanCleanly()
+    {
+        stopAudio();
+        EXPECT_GT (blocks.load(), 10);
+        EXPECT_EQ (badSamples.load(), 0);
+    }
+
+    juce::File writeWav (const juce::String& name, int length)
+    {
+        auto file = tempHome.getFile().getChildFile (name);
+        juce::AudioBuffer<float> ir (2, length);
+        const auto noise = ovra::test::whiteNoise (length, 0.8f, 3);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                ir.setSample (c, n, noise[(size_t) n] * std::exp (-(float) n / 300.0f));
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        if (writer != nullptr)
+        {
+            stream.release();
+            writer->writeFromAudioSampleBuffer (ir, 0, length);
+        }
+        return file;
+    }
+
+    juce::TemporaryFile tempHome;
+    juce::String previousHome;
+    std::unique_ptr<OvraAudioProcessor> processor;
+    std::thread audio;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, badSamples { 0 };
+};
+
+TEST_F (ThreadingTest, ResponsesLoadAndClearWhileAudioRuns)
+{
+    const juce::File files[] = { writeWav ("short.wav", 2000), writeWav ("long.wav", 24000) };
+    startAudio();
+    forAbout (1.5, [&] (int i)
+    {
+        const int slot = i % 2;
+        switch (i % 4)
+        {
+            case 0:
+            case 1: EXPECT_TRUE (processor->loadIR (slot, files[(i / 4) % 2])); break;
+            case 2: processor->clearIR (slot); break;
+            default: processor->syncCabSettings(); break;
+        }
+        (void) processor->getCab (slot).getDisplayIR();
+    });
+    expectAudioRanCleanly();
+}
+
+TEST_F (ThreadingTest, ParametersChangeFromAnotherThreadWhileAudioRuns)
+{
+    startAudio();
+    std::atomic<bool> busy { true };
+    // One thread plays the host's automation, the message thread its timer and a preset load.
+    std::thread automation ([&]
+    {
+        juce::Random random (11);
+        const auto parameters = processor->getParameters();
+        while (busy.load())
+        {
+            auto* parameter = parameters[random.nextInt (parameters.size())];
+            if (parameter != processor->getBypassParameter())
+                parameter->setValueNotifyingHost (random.nextFloat());
+        }
+    });
+    forAbout (1.5, [&] (int i)
+    {
+        processor->syncCabSettings();
+        if (i % 50 == 0)
+            processor->presetManager->loadPreset ((i / 50) % 9);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    busy = false;
+    automation.join();
+    expectAudioRanCleanly();
+}
+
+TEST_F (ThreadingTest, StateIsSavedAndRestoredWhileAudioRuns)
+{
+    startAudio();
+    juce::MemoryBlock reference;
+    processor->getStateInformation (reference);
+    forAbout (1.5, [&] (int i)
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        EXPECT_GT (block.getSize(), 100u);
+        if (i % 10 == 0)
+            processor->setStateInformation (reference.getData(), (int) reference.getSize());
+    });
+    expectAudioRanCleanly();
+}
+} // namespace

@@ -1,0 +1,406 @@
+// Drives the built OVRA.vst3 through our VST3 host the way careless or hostile hosts do: odd rates
+// and block sizes, calls out of order, automation from two threads, and garbage on the input.
+
+#include "PluginHost.h"
+#include "support/JuceEnvironment.h"
+#include "support/Signals.h"
+
+// The factory table is test data here: the hosted instance selects each preset by a restored state.
+#include "core/FactoryPresets.cpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+
+namespace
+{
+using namespace ovra::host;
+
+const juce::File bundle { OVRA_VST3_BUNDLE };
+
+LoadedPlugin load (double rate = 48000.0, int block = 512)
+{
+    auto loaded = loadPlugin (bundle, rate, block);
+    EXPECT_TRUE (loaded) << loaded.error;
+    return loaded;
+}
+
+//==============================================================================
+// Output rules: finite, within the +-8 limiter, and no subnormal once the first block is out
+// (the engine flushes denormals for the whole call, so one can only come from a path that skips it).
+struct OutputAudit
+{
+    bool skipSubnormalCheck = true;
+    juce::String failure;
+
+    void check (const juce::AudioBuffer<float>& block, int numSamples, const juce::String& where)
+    {
+        if (failure.isNotEmpty())
+            return;
+
+        for (int c = 0; c < block.getNumChannels(); ++c)
+        {
+            const float* data = block.getReadPointer (c);
+            for (int n = 0; n < numSamples; ++n)
+            {
+                const float y = data[n];
+                const char* fault = ! std::isfinite (y)                                  ? "non-finite"
+                                    : std::abs (y) > 8.0f                                ? "beyond +-8"
+                                    : ! skipSubnormalCheck && std::fpclassify (y) == FP_SUBNORMAL ? "subnormal"
+                                                                                          : nullptr;
+                if (fault != nullptr)
+                {
+                    failure = juce::String (fault) + " output " + juce::String (y, 9) + " at channel " + juce::String (c)
+                              + ", sample " + juce::String (n) + " of a " + juce::String (numSamples) + "-sample block; " + where;
+                    return;
+                }
+            }
+        }
+        skipSubnormalCheck = false;
+    }
+};
+
+// Host input of one of the nasty kinds, `length` samples, both channels.
+enum class Input { silence, guitar, fullScaleNoise, nan, infinity, subnormal, stepToFullScale };
+
+const char* nameOf (Input input)
+{
+    switch (input)
+    {
+        case Input::silence: return "silence";
+        case Input::guitar: return "guitar";
+        case Input::fullScaleNoise: return "full-scale noise";
+        case Input::nan: return "NaN";
+        case Input::infinity: return "infinity";
+        case Input::subnormal: return "subnormals";
+        case Input::stepToFullScale: return "step to full scale";
+    }
+    return "?";
+}
+
+void fillInput (juce::AudioBuffer<float>& block, int numSamples, Input input, juce::Random& random, int& phase)
+{
+    for (int c = 0; c < block.getNumChannels(); ++c)
+    {
+        float* data = block.getWritePointer (c);
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const int t = phase + n;
+            switch (input)
+            {
+                case Input::silence: data[n] = 0.0f; break;
+                case Input::guitar: data[n] = 0.3f * std::sin (0.05f * (float) t) * std::exp (-0.0002f * (float) (t % 12000)); break;
+                case Input::fullScaleNoise: data[n] = random.nextBool() ? 1.0f : -1.0f; break;
+                // Bursts of garbage among ordinary signal, as a broken upstream plug-in would send.
+                case Input::nan: data[n] = t % 7 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f * random.nextFloat(); break;
+                case Input::infinity: data[n] = t % 5 == 0 ? (t % 10 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity()
+                                                            : 0.25f; break;
+                case Input::subnormal: data[n] = (t % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::denorm_min() * (float) (1 + t % 1000); break;
+                case Input::stepToFullScale: data[n] = t < 64 ? 0.0f : 1.0f; break;
+            }
+        }
+    }
+    phase += numSamples;
+}
+
+//==============================================================================
+// The plug-in's own state block sits base64-encoded inside the host's VST3 state.
+std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr)
+        return nullptr;
+    auto* component = head->getChildByName ("IComponent");
+    juce::MemoryBlock block;
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+void restorePluginState (juce::AudioPluginInstance& plugin, const juce::XmlElement& state)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    juce::XmlElement head ("VST3PluginState");
+    head.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (head, hostState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+double paramValue (const juce::XmlElement& state, const juce::String& id)
+{
+    for (auto* child : state.getChildWithTagNameIterator ("PARAM"))
+        if (child->getStringAttribute ("id") == id)
+            return child->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// A fresh instance sits on the first factory preset; every preset names the same parameters, so
+// overriding them in its state selects any other preset exactly.
+void selectFactoryPreset (juce::AudioPluginInstance& plugin, const ovra::FactoryPreset& preset)
+{
+    auto state = pluginStateXml (plugin);
+    ASSERT_NE (state, nullptr);
+    for (const auto& value : preset.values)
+    {
+        auto* child = [&]() -> juce::XmlElement*
+        {
+            for (auto* c : state->getChildWithTagNameIterator ("PARAM"))
+                if (c->getStringAttribute ("id") == value.id)
+                    return c;
+            return nullptr;
+        }();
+        ASSERT_NE (child, nullptr) << value.id;
+        child->setAttribute ("value", (double) value.value);
+    }
+    state->setAttribute ("preset", preset.name);
+    restorePluginState (plugin, *state);
+
+    const auto restored = pluginStateXml (plugin);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getStringAttribute ("preset"), preset.name);
+    for (const auto& value : preset.values)
+        EXPECT_NEAR (paramValue (*restored, value.id), value.value, 1e-3 + 1e-4 * std::abs (value.value))
+            << preset.name << ": " << value.id;
+}
+
+std::vector<juce::AudioProcessorParameter*> automatable (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    auto* bypass = plugin.getBypassParameter();
+    for (auto* parameter : plugin.getParameters())
+        if (parameter != bypass) // full bypass passes the host's input untouched, subnormals included
+            result.push_back (parameter);
+    return result;
+}
+
+//==============================================================================
+// Each rate meets at least one prepared block size and each size from 32 to 4096 meets a rate;
+// after steady blocks the host sends blocks of random length from 0 up to the prepared size.
+// Longer blocks break the VST3 contract and overrun the framework's own input copy before the
+// plug-in's code runs, so the in-process tests cover blocks beyond the prepared size.
+TEST (HostTorture, EveryRateAndBlockSizeWithRandomBlockLengths)
+{
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    std::vector<int> sizes { 32, 64, 128, 256, 512, 1024, 2048, 4096 };
+    std::mt19937 shuffle (20240611);
+    std::shuffle (sizes.begin(), sizes.end(), shuffle);
+
+    for (size_t r = 0; r < std::size (rates); ++r)
+    {
+        const double rate = rates[r];
+        auto loaded = load (rate, 512);
+        ASSERT_TRUE (loaded);
+        auto& plugin = *loaded.instance;
+
+        // Rates take the shuffled sizes round-robin: two rates get two sizes, the others one.
+        for (size_t s = r; s < sizes.size(); s += std::size (rates))
+        {
+            const int prepared = sizes[s];
+            SCOPED_TRACE (juce::String (rate) + " Hz, prepared for " + juce::String (prepared));
+
+            plugin.releaseResources();
+            plugin.prepareToPlay (rate, prepared);
+
+            juce::Random random ((juce::int64) (rate + prepared));
+            OutputAudit audit;
+            int phase = 0;
+            const int total = (int) (0.25 * rate);
+            juce::AudioBuffer<float> block (2, prepared);
+            juce::MidiBuffer midi;
+
+            for (int done = 0, index = 0; done < total; ++index)
+            {
+                int length = prepared;
+                if (done >= total / 2)
+                    length = index % 40 == 0 ? 0 : index % 40 == 1 ? 1 : random.nextInt (prepared + 1);
+                const auto input = done < total / 3 ? Input::guitar : (index % 3 == 0 ? Input::fullScaleNoise : Input::guitar);
+                fillInput (block, length, input, random, phase);
+                juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, 0, length);
+                plugin.processBlock (view, midi);
+                audit.check (view, length, juce::String (nameOf (input)) + " input at sample " + juce::String (done));
+                done += length;
+            }
+            EXPECT_TRUE (audit.failure.isEmpty()) << audit.failure;
+        }
+    }
+}
+
+// Hosts call things out of order: audio before activation, a state before activation, and a
+// second activation at another rate without a release in between.
+TEST (HostTorture, CallsOutOfOrder)
+{
+    juce::MidiBuffer midi;
+
+    {
+        SCOPED_TRACE ("processBlock before prepareToPlay");
+        auto loaded = load();
+        ASSERT_TRUE (loaded);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::Random random (1);
+        int phase = 0;
+        fillInput (block, 512, Input::guitar, random, phase);
+        loaded.instance->processBlock (block, midi);
+        OutputAudit audit;
+        audit.check (block, 512, "unprepared");
+        EXPECT_TRUE (audit.failure.isEmpty()) << audit.failure;
+    }
+
+    {
+        SCOPED_TRACE ("setStateInformation before prepareToPlay");
+        auto source = load(), target = load();
+        ASSERT_TRUE (source && target);
+        selectFactoryPreset (*source.instance, ovra::getFactoryPresets()[7]);
+        juce::MemoryBlock state;
+        source.instance->getStateInformation (state);
+        target.instance->setStateInformation (state.getData(), (int) state.getSize());
+        target.instance->prepareToPlay (44100.0, 256);
+
+        const auto restored = pluginStateXml (*target.instance);
+        ASSERT_NE (restored, nullptr);
+        EXPECT_EQ (restored->getStringAttribute ("preset"), "Under the ocean");
+        EXPECT_NEAR (paramValue (*restored, "delayMix"), 94.6, 1e-3);
+
+        juce::AudioBuffer<float> audio (2, 44100);
+        juce::Random random (2);
+        int phase = 0;
+        fillInput (audio, audio.getNumSamples(), Input::guitar, random, phase);
+        processInBlocks (*target.instance, audio, 256);
+        OutputAudit audit;
+        audit.check (audio, audio.getNumSamples(), "restored before prepare");
+        EXPECT_TRUE (audit.failure.isEmpty()) << audit.failure;
+        EXPECT_GT (measure (audio).rms, 1.0e-3f) << "the restored instance plays";
+    }
+
+    {
+        SCOPED_TRACE ("prepareToPlay twice at different rates without releaseResources");
+        auto loaded = load();
+        ASSERT_TRUE (loaded);
+        auto& plugin = *loaded.instance;
+        plugin.prepareToPlay (44100.0, 256);
+        juce::AudioBuffer<float> audio (2, 9600);
+        juce::Random random (3);
+        int phase = 0;
+        fillInput (audio, audio.getNumSamples(), Input::fullScaleNoise, random, phase);
+        processInBlocks (plugin, audio, 256);
+
+        plugin.prepareToPlay (96000.0, 1024);
+        fillInput (audio, audio.getNumSamples(), Input::guitar, random, phase);
+        processInBlocks (plugin, audio, 1024);
+        OutputAudit audit;
+        audit.check (audio, audio.getNumSamples(), "re-prepared at 96 kHz");
+        EXPECT_TRUE (audit.failure.isEmpty()) << audit.failure;
+        EXPECT_GT (measure (audio).rms, 1.0e-3f) << "the re-prepared instance plays";
+    }
+}
+
+// Every factory preset under automation every 32 samples from the audio thread and, at the same
+// time, from a second thread, fed every kind of bad input in turn.
+TEST (HostTorture, FactoryPresetsUnderAutomationAndBadInput)
+{
+    const double rate = 48000.0;
+    const int blockSize = 32;
+    const Input inputs[] = { Input::guitar, Input::fullScaleNoise, Input::nan,         Input::guitar,
+                             Input::infinity, Input::subnormal,   Input::stepToFullScale, Input::silence };
+    const int segment = 4800; // 0.1 s of each input
+
+    for (const auto& preset : ovra::getFactoryPresets())
+    {
+        SCOPED_TRACE (preset.name);
+        auto loaded = load (rate, 512);
+        ASSERT_TRUE (loaded);
+        auto& plugin = *loaded.instance;
+        selectFactoryPreset (plugin, preset);
+        plugin.prepareToPlay (rate, 512);
+
+        const auto parameters = automatable (plugin);
+        std::atomic<bool> running { true };
+        std::thread automation ([&]
+        {
+            std::mt19937 random (7);
+            while (running.load())
+            {
+                auto* parameter = parameters[random() % parameters.size()];
+                parameter->setValue ((float) (random() % 1001) / 1000.0f);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
+        juce::Random random ((juce::int64) preset.name.hashCode());
+        OutputAudit audit;
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        int phase = 0;
+        for (const auto input : inputs)
+        {
+            for (int done = 0; done < segment; done += blockSize)
+            {
+                auto* parameter = parameters[(size_t) random.nextInt ((int) parameters.size())];
+                parameter->setValueNotifyingHost (random.nextFloat());
+                fillInput (block, blockSize, input, random, phase);
+                plugin.processBlock (block, midi);
+                audit.check (block, blockSize, juce::String (nameOf (input)) + " input at sample " + juce::String (phase));
+            }
+        }
+        running = false;
+        automation.join();
+        EXPECT_TRUE (audit.failure.isEmpty()) << audit.failure;
+    }
+}
+
+// With every effect's tail given time to die away, silence in gives silence out. The room reverb
+// at full size falls by about 40 dB a second, so from full scale it is under 1e-20 (-400 dB)
+// some 10.5 s later, and only reaches exact zeros near 20 s, when its float lines drop below the
+// smallest normal float and the engine's denormal flushing zeroes them. The bound is therefore
+// 1e-20 after 12 s, not exact zero after the 8 s tail the plug-in reports.
+TEST (HostTorture, SilenceAfterTheTailsDecayIsSilence)
+{
+    const double rate = 48000.0;
+    auto loaded = load (rate, 512);
+    ASSERT_TRUE (loaded);
+    auto& plugin = *loaded.instance;
+    selectFactoryPreset (plugin, ovra::getFactoryPresets()[7]); // delay, spring and room all on
+
+    juce::String error;
+    for (const auto* id : { "doublerOn", "cabBOn", "compOn", "eqOn", "odOn", "vowelOn" })
+        ASSERT_TRUE (setParameterFromText (plugin, id, "On", error)) << error;
+    ASSERT_TRUE (setParameterFromText (plugin, "gateOn", "Off", error)) << error; // the gate would hide the tails
+    plugin.prepareToPlay (rate, 512);
+
+    juce::AudioBuffer<float> audio (2, (int) (13.0 * rate));
+    audio.clear();
+    juce::Random random (5);
+    int phase = 0;
+    juce::AudioBuffer<float> burst (2, (int) (0.5 * rate));
+    fillInput (burst, burst.getNumSamples(), Input::fullScaleNoise, random, phase);
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom (c, 0, burst, c, 0, burst.getNumSamples());
+
+    processInBlocks (plugin, audio, 512);
+    OutputAudit audit;
+    audit.check (audio, audio.getNumSamples(), "burst then silence");
+    EXPECT_TRUE (audit.failure.isEmpty()) << audit.failure;
+
+    // The last second, from 11.5 s after the burst ended.
+    const int from = (int) (12.0 * rate);
+    float largest = 0.0f;
+    int nonZero = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int n = from; n < audio.getNumSamples(); ++n)
+        {
+            largest = std::max (largest, std::abs (audio.getSample (c, n)));
+            nonZero += audio.getSample (c, n) != 0.0f ? 1 : 0;
+        }
+    EXPECT_LT (largest, 1.0e-20f) << nonZero << " samples not exactly zero";
+    std::cout << "last second after the tail: peak " << largest << ", " << nonZero << " of "
+              << 2 * (audio.getNumSamples() - from) << " samples not exactly zero\n";
+}
+} // namespace
