@@ -135,10 +135,10 @@ juce::String describe (juce::AudioPluginInstance& plugin, const juce::PluginDesc
                       + (bus->isEnabledByDefault() ? ", enabled by default" : ", disabled by default"));
 
     const auto original = plugin.getBusesLayout();
-    for (const int in : { 1, 2 })
-        for (const int out : { 1, 2 })
-            line ("layout " + juce::String (in == 1 ? "mono" : "stereo") + " -> " + (out == 1 ? "mono" : "stereo") + ": "
-                  + (setMainLayout (plugin, in, out) ? "accepted" : "refused"));
+    for (const int inputs : { 1, 2 })
+        for (const int outputs : { 1, 2 })
+            line ("layout " + juce::String (inputs == 1 ? "mono" : "stereo") + " -> " + (outputs == 1 ? "mono" : "stereo")
+                  + ": " + (setMainLayout (plugin, inputs, outputs) ? "accepted" : "refused"));
     plugin.setBusesLayout (original);
 
     line ("programs: " + juce::String (plugin.getNumPrograms()));
