@@ -4,6 +4,7 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
 #include "support/JuceEnvironment.h"
+#include "support/TemporaryHome.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -28,25 +29,16 @@ bool runningAsRoot() { return ::geteuid() == 0; }
 class BadInputTest : public ::testing::Test
 {
 protected:
+    ovra::test::TemporaryHome home; // first, so nothing resolves the real HOME
+
     void SetUp() override
     {
-        if (const char* home = std::getenv ("HOME"))
-            previousHome = home;
-        ASSERT_TRUE (tempHome.getFile().createDirectory().wasOk());
-        ::setenv ("HOME", tempHome.getFile().getFullPathName().toRawUTF8(), 1);
-        presetsFolder = tempHome.getFile().getChildFile ("Documents/ZORVIK/OVRA/Presets");
-        files = tempHome.getFile().getChildFile ("files");
+        presetsFolder = home.getPresetsFolder();
+        files = home.getFile().getChildFile ("files");
         ASSERT_TRUE (files.createDirectory().wasOk());
     }
 
-    void TearDown() override
-    {
-        processor.reset();
-        // Permissions a test took away must come back, or the temporary folder cannot be removed.
-        for (auto& file : tempHome.getFile().findChildFiles (juce::File::findFilesAndDirectories, true))
-            ::chmod (file.getFullPathName().toRawUTF8(), file.isDirectory() ? 0755 : 0644);
-        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-    }
+    void TearDown() override { processor.reset(); }
 
     OvraAudioProcessor& makeProcessor()
     {
@@ -91,8 +83,6 @@ protected:
         return file;
     }
 
-    juce::TemporaryFile tempHome;
-    juce::String previousHome;
     juce::File presetsFolder, files;
     std::unique_ptr<OvraAudioProcessor> processor;
 };

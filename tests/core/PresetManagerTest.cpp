@@ -2,6 +2,7 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
 #include "support/JuceEnvironment.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,17 +19,9 @@ namespace
 class PresetManagerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (const char* home = std::getenv ("HOME"))
-            previousHome = home;
+    ovra::test::TemporaryHome home; // first, so nothing resolves the real HOME
 
-        ASSERT_TRUE (tempHome.getFile().createDirectory().wasOk());
-        ::setenv ("HOME", tempHome.getFile().getFullPathName().toRawUTF8(), 1);
-        folder = tempHome.getFile().getChildFile ("Documents/ZORVIK/OVRA/Presets");
-    }
-
-    void TearDown() override { ::setenv ("HOME", previousHome.toRawUTF8(), 1); }
+    void SetUp() override { folder = home.getPresetsFolder(); }
 
     void writeUserFile (const juce::String& fileName, const juce::String& content)
     {
@@ -67,8 +60,6 @@ protected:
         return *processor;
     }
 
-    juce::TemporaryFile tempHome;
-    juce::String previousHome;
     juce::File folder;
     std::unique_ptr<OvraAudioProcessor> processor;
 };
@@ -144,7 +135,7 @@ TEST_F (PresetManagerTest, FactoryStatesHoldEveryParameterButBypass)
 
 TEST_F (PresetManagerTest, EveryFactoryPresetLoadsUnmodifiedClearsSlotsAndKeepsBypass)
 {
-    const auto ir = tempHome.getFile().getChildFile ("cab.wav");
+    const auto ir = home.getFile().getChildFile ("cab.wav");
     {
         juce::AudioBuffer<float> buffer (1, 64);
         buffer.clear();
@@ -407,7 +398,7 @@ TEST_F (PresetManagerTest, NamesAreCleanedAndKeptInsideTheFolder)
     }
 
     // Nothing was written anywhere but the presets folder, and nothing there is hidden.
-    EXPECT_EQ (tempHome.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (home.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_EQ (folder.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
         EXPECT_FALSE (file.getFileName().startsWithChar ('.')) << file.getFileName();
@@ -417,7 +408,7 @@ TEST_F (PresetManagerTest, NamesAreCleanedAndKeptInsideTheFolder)
 TEST_F (PresetManagerTest, SaveFailsWhenFolderCannotBeMade)
 {
     auto& manager = *makeProcessor().presetManager;
-    ASSERT_TRUE (tempHome.getFile().getChildFile ("Documents").replaceWithText ("a file, not a folder"));
+    ASSERT_TRUE (home.getFile().getChildFile ("Documents").replaceWithText ("a file, not a folder"));
 
     const auto counter = manager.changeCounter;
     EXPECT_FALSE (manager.savePreset ("Anything"));
@@ -461,7 +452,7 @@ TEST_F (PresetManagerTest, DeleteRules)
 
 TEST_F (PresetManagerTest, DeleteMovesToTrashWhenThereIsOne)
 {
-    const auto trash = tempHome.getFile().getChildFile (".local/share/Trash/files");
+    const auto trash = home.getFile().getChildFile (".local/share/Trash/files");
     ASSERT_TRUE (trash.createDirectory().wasOk());
 
     auto& manager = *makeProcessor().presetManager;

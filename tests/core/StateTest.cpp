@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
 #include "support/JuceEnvironment.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,16 +17,7 @@ namespace
 class StateTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (const char* home = std::getenv ("HOME"))
-            previousHome = home;
-
-        ASSERT_TRUE (tempHome.getFile().createDirectory().wasOk());
-        ::setenv ("HOME", tempHome.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override { ::setenv ("HOME", previousHome.toRawUTF8(), 1); }
+    ovra::test::TemporaryHome home; // first, so nothing resolves the real HOME
 
     static juce::MemoryBlock save (OvraAudioProcessor& processor)
     {
@@ -80,8 +72,6 @@ protected:
         writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
     }
 
-    juce::TemporaryFile tempHome;
-    juce::String previousHome;
 };
 
 TEST_F (StateTest, BlockIsMagicLengthSingleLineXmlAndZeroByte)
@@ -113,10 +103,10 @@ TEST_F (StateTest, BlockIsMagicLengthSingleLineXmlAndZeroByte)
 
 TEST_F (StateTest, RoundTripIntoNewInstance)
 {
-    const auto fileA = tempHome.getFile().getChildFile ("Cab A.wav");
+    const auto fileA = home.getFile().getChildFile ("Cab A.wav");
     writeImpulseResponse (fileA);
     const auto pathA = fileA.getFullPathName();
-    const auto pathB = tempHome.getFile().getChildFile ("gone/Cab B.wav").getFullPathName();
+    const auto pathB = home.getFile().getChildFile ("gone/Cab B.wav").getFullPathName();
 
     OvraAudioProcessor source;
     restore (source, blockFromXml ("<OVRASTATE irPath=\"" + pathA + "\" irPathB=\"" + pathB
@@ -272,12 +262,12 @@ TEST_F (StateTest, PresetAttributeSetsNameIndexAndCounterOnlyWhenPresent)
 
 TEST_F (StateTest, UnloadablePathsAreRememberedAndWrittenBack)
 {
-    const auto existingFolder = tempHome.getFile();
-    const auto garbage = tempHome.getFile().getChildFile ("not audio.wav");
+    const auto existingFolder = home.getFile();
+    const auto garbage = home.getFile().getChildFile ("not audio.wav");
     ASSERT_TRUE (garbage.replaceWithText ("not a riff file"));
 
     const juce::String paths[] = {
-        tempHome.getFile().getChildFile ("gone/Room.take.wav").getFullPathName(),
+        home.getFile().getChildFile ("gone/Room.take.wav").getFullPathName(),
         garbage.getFullPathName(),
         existingFolder.getFullPathName(),
         "relative/cab.wav",
@@ -311,8 +301,8 @@ TEST_F (StateTest, UnloadablePathsAreRememberedAndWrittenBack)
 
 TEST_F (StateTest, LoadedFilesAreNotReadAgainAndModesAreLeftAlone)
 {
-    const auto first = tempHome.getFile().getChildFile ("first.wav");
-    const auto second = tempHome.getFile().getChildFile ("second.wav");
+    const auto first = home.getFile().getChildFile ("first.wav");
+    const auto second = home.getFile().getChildFile ("second.wav");
     writeImpulseResponse (first);
     writeImpulseResponse (second);
 

@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
 #include "support/JuceEnvironment.h"
+#include "support/TemporaryHome.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,10 @@ using Clock = std::chrono::steady_clock;
 class ThreadingTest : public ::testing::Test
 {
 protected:
+    ovra::test::TemporaryHome home; // first, so nothing resolves the real HOME
+
     void SetUp() override
     {
-        if (const char* home = std::getenv ("HOME"))
-            previousHome = home;
-        ASSERT_TRUE (tempHome.getFile().createDirectory().wasOk());
-        ::setenv ("HOME", tempHome.getFile().getFullPathName().toRawUTF8(), 1);
         processor = std::make_unique<OvraAudioProcessor>();
         processor->prepareToPlay (48000.0, 256);
     }
@@ -37,7 +36,6 @@ protected:
     {
         stopAudio();
         processor.reset();
-        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
     }
 
     // Runs processBlock on its own thread, as a host's audio callback does, until stopped.
@@ -87,7 +85,7 @@ protected:
 
     juce::File writeWav (const juce::String& name, int length)
     {
-        auto file = tempHome.getFile().getChildFile (name);
+        auto file = home.getFile().getChildFile (name);
         juce::AudioBuffer<float> ir (2, length);
         const auto noise = ovra::test::whiteNoise (length, 0.8f, 3);
         for (int c = 0; c < 2; ++c)
@@ -105,8 +103,6 @@ protected:
         return file;
     }
 
-    juce::TemporaryFile tempHome;
-    juce::String previousHome;
     std::unique_ptr<OvraAudioProcessor> processor;
     std::thread audio;
     std::atomic<bool> running { true };
