@@ -10,6 +10,7 @@ packages=(
     libasound2-dev
     libgtest-dev libbenchmark-dev
 )
+packages+=("$@") # extra ones a caller needs, e.g. the Windows cross build's
 
 missing=()
 for package in "${packages[@]}"; do

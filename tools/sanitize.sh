@@ -17,12 +17,15 @@ configure() { # dir flags
 }
 
 # vptr checks are off: the plug-in and the host each hold their own hidden copy of JUCE's classes.
-asan_flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1"
+# Shift checks stay recoverable so the framework's one known case can be suppressed by name; every
+# other report still stops the test (halt_on_error).
+asan_flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fsanitize-recover=shift-base -fno-omit-frame-pointer -g1"
 configure build-asan "$asan_flags"
 cmake --build build-asan -j"$jobs"
 (
     cd build-asan
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/ubsan.supp" \
         ctest --output-on-failure -j"$jobs" --timeout 900
 )
 

@@ -23,6 +23,8 @@ void noteAllocation() noexcept
 }
 } // namespace
 
+// Under a sanitizer its own allocator must serve every call, so only operator new is counted there.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
@@ -44,11 +46,12 @@ extern "C" void* realloc (void* pointer, size_t size)
     noteAllocation();
     return __libc_realloc (pointer, size);
 }
+#endif
 
 void* operator new (size_t size)
 {
     noteAllocation();
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+    if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
