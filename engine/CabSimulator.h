@@ -265,15 +265,10 @@ public:
     }
 
 private:
-    // Zero latency either way. A simulated response fits in the head and runs as before; past it, a
-    // loaded file is convolved in larger partitions, so a 2 s file at 64-sample host blocks costs
-    // about a tenth of uniform partitioning.
-    static constexpr int headSize = 4096;
-
     struct Lane
     {
         Lane (juce::dsp::ConvolutionMessageQueue& queue, int numLaneChannels)
-            : convolver (juce::dsp::Convolution::NonUniform { headSize }, queue), channels (numLaneChannels)
+            : convolver (juce::dsp::Convolution::Latency { 0 }, queue), channels (numLaneChannels)
         {
         }
 

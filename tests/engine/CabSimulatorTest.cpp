@@ -488,9 +488,7 @@ TEST_F (CabSlotFiles, SwitchingResponsesCrossfadesWithoutAClick)
                 difference = std::max (difference, (double) std::abs (y[ch][n] - y[ch][n + offset]));
             EXPECT_GT (difference, 3.0 * std::max (steadyBefore, steadyAfter));
 
-            // A click steps 10 to 60 times further than steady playback; a crossfade between two
-            // responses may step slightly beyond either one while they overlap.
-            EXPECT_LT (during, 1.5 * std::max (steadyBefore, steadyAfter));
+            EXPECT_LT (during, 1.15 * std::max (steadyBefore, steadyAfter));
         }
     }
 }
