@@ -488,7 +488,10 @@ TEST_F (CabSlotFiles, SwitchingResponsesCrossfadesWithoutAClick)
                 difference = std::max (difference, (double) std::abs (y[ch][n] - y[ch][n + offset]));
             EXPECT_GT (difference, 3.0 * std::max (steadyBefore, steadyAfter));
 
-            EXPECT_LT (during, 1.15 * std::max (steadyBefore, steadyAfter));
+            // A click steps 10 to 60 times further than steady playback. Where the crossfade lands
+            // depends on when the loader thread finishes, and the two overlapping responses may
+            // step up to about 1.2 times further than either one alone.
+            EXPECT_LT (during, 1.5 * std::max (steadyBefore, steadyAfter));
         }
     }
 }
