@@ -1,5 +1,5 @@
 // The whole processor as a host runs it: CPU per second of stereo audio, real-time factor and the
-// worst block against its real-time budget, for every factory preset at common rates and block
+// worst block (after the first 100 ms) against its real-time budget, for every factory preset at common rates and block
 // sizes; then the resident memory of one and of eight prepared instances.
 //
 //   EngineBench [seconds-per-case]    (default 3)
@@ -47,7 +47,7 @@ Figures run (OvraAudioProcessor& processor, double rate, int block, double secon
     juce::Random random (1);
 
     // A guitar-like input: decaying plucks of filtered noise every quarter second.
-    const int total = (int) (rate * seconds), pluckEvery = (int) (rate * 0.25);
+    const int total = (int) (rate * seconds), pluckEvery = (int) (rate * 0.25), warmUp = (int) (rate * 0.1);
     float envelope = 0.0f, low = 0.0f;
     const float decay = std::exp (-1.0f / (float) (0.3 * rate));
 
@@ -68,7 +68,9 @@ Figures run (OvraAudioProcessor& processor, double rate, int block, double secon
         processor.processBlock (audio, midi);
         const double elapsed = std::chrono::duration<double> (Clock::now() - start).count();
         busy += elapsed;
-        worst = std::max (worst, elapsed);
+        // The first blocks after prepare touch cold memory; the budget is about steady playing.
+        if (done >= warmUp)
+            worst = std::max (worst, elapsed);
     }
     const double audioSeconds = (double) total / rate;
     return { 100.0 * busy / audioSeconds, audioSeconds / busy, 100.0 * worst / (block / rate) };
