@@ -14,9 +14,13 @@ int usage()
                  "  ovra-host info BUNDLE\n"
                  "  ovra-host render BUNDLE IN.wav OUT.wav [--set id=value]... [--rate R] [--block N]\n"
                  "  ovra-host state BUNDLE\n"
+                 "  ovra-host state-save BUNDLE FILE [--set id=value]...\n"
+                 "  ovra-host state-load BUNDLE FILE\n"
+                 "  ovra-host compare A.wav B.wav\n"
                  "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
-                 "BUNDLE is a .vst3 folder. --set takes a parameter's ID or name and a value as the plug-in shows it\n"
-                 "(e.g. --set gain=8 --set channel=LEAD). --rate treats the input as recorded at R Hz.\n";
+                 "BUNDLE is a .vst3 folder (on Windows the module inside it, Contents/x86_64-win/OVRA.vst3).\n"
+                 "--set takes a parameter's ID or name and a value as the plug-in shows it (e.g. --set gain=8\n"
+                 "--set channel=LEAD). --rate treats the input as recorded at R Hz.\n";
     return 2;
 }
 
@@ -186,6 +190,89 @@ int state (const Options& options)
     return differences.isEmpty() ? 0 : 1;
 }
 
+// Writes the plug-in's state block after applying the --set values, so another build can restore it.
+int stateSave (const Options& options)
+{
+    if (options.positional.size() != 3)
+        return usage();
+    auto loaded = loadPlugin (bundleFrom (options.positional[1]));
+    if (! loaded)
+        return fail (loaded.error);
+    juce::String error;
+    if (! applySettings (*loaded.instance, options, error))
+        return fail (error);
+
+    juce::MemoryBlock state;
+    loaded.instance->getStateInformation (state);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[2]);
+    if (state.isEmpty() || ! file.replaceWithData (state.getData(), state.getSize()))
+        return fail ("cannot write the state to " + file.getFullPathName());
+    std::cout << "saved " << state.getSize() << " bytes of state to " << file.getFullPathName() << "\n";
+    return 0;
+}
+
+// Restores a state block and prints every parameter as the plug-in shows it, one per line.
+int stateLoad (const Options& options)
+{
+    if (options.positional.size() != 3)
+        return usage();
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[2]);
+    juce::MemoryBlock state;
+    if (! file.loadFileAsData (state) || state.isEmpty())
+        return fail ("cannot read a state from " + file.getFullPathName());
+    auto loaded = loadPlugin (bundleFrom (options.positional[1]));
+    if (! loaded)
+        return fail (loaded.error);
+
+    loaded.instance->setStateInformation (state.getData(), (int) state.getSize());
+    for (auto* parameter : loaded.instance->getParameters())
+        std::cout << parameter->getParameterIndex() << "\t" << parameter->getName (1024) << "\t"
+                  << parameter->getCurrentValueAsText() << "\n";
+    return 0;
+}
+
+// Two renders of the same input agree when their peak and RMS levels lie within 0.1 dB and their
+// difference stays 60 dB under the signal: builds with different compilers and maths libraries round
+// differently, but a changed setting or a wrong path shows far above that.
+int compare (const Options& options)
+{
+    if (options.positional.size() != 3)
+        return usage();
+    juce::AudioBuffer<float> a, b;
+    double rateA = 0.0, rateB = 0.0;
+    juce::String error;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (! readAudioFile (cwd.getChildFile (options.positional[1]), a, rateA, error)
+        || ! readAudioFile (cwd.getChildFile (options.positional[2]), b, rateB, error))
+        return fail (error);
+    if (rateA != rateB || a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return fail ("the files differ in rate, channels or length");
+
+    const auto levelsA = measure (a), levelsB = measure (b);
+    juce::AudioBuffer<float> difference (a);
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        difference.addFrom (c, 0, b, c, 0, b.getNumSamples(), -1.0f);
+    const auto db = [] (float gain) { return juce::Decibels::gainToDecibels (gain, -150.0f); };
+    const float peakDelta = std::abs (db (levelsA.peak) - db (levelsB.peak));
+    const float rmsDelta = std::abs (db (levelsA.rms) - db (levelsB.rms));
+    const auto levelsDifference = measure (difference);
+    const float differenceUnder = db (levelsA.rms) - db (levelsDifference.rms);
+
+    std::cout << "A: " << levelsText (levelsA) << "\n"
+              << "B: " << levelsText (levelsB) << "\n"
+              << "A - B: " << levelsText (levelsDifference) << "\n";
+    if (peakDelta > 0.1f || rmsDelta > 0.1f || (levelsDifference.rms > 0.0f && differenceUnder < 60.0f))
+    {
+        std::cout << "the renders differ: peak by " << juce::String (peakDelta, 3) << " dB, RMS by "
+                  << juce::String (rmsDelta, 3) << " dB, difference " << juce::String (differenceUnder, 1)
+                  << " dB under A\n";
+        return 1;
+    }
+    std::cout << "the renders agree: levels within 0.1 dB, difference " << juce::String (differenceUnder, 1)
+              << " dB under A\n";
+    return 0;
+}
+
 int demo (const Options& options)
 {
     if (options.positional.size() < 2 || options.positional.size() > 3)
@@ -219,6 +306,12 @@ int main (int argc, char* argv[])
         return render (options);
     if (command == "state")
         return state (options);
+    if (command == "state-save")
+        return stateSave (options);
+    if (command == "state-load")
+        return stateLoad (options);
+    if (command == "compare")
+        return compare (options);
     if (command == "demo")
         return demo (options);
     return usage();

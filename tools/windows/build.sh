@@ -17,10 +17,11 @@ export CCACHE_BASEDIR="$root"         # so clones in other folders share the cac
 export OVRA_MINGW_DEPS="$prefix"
 # Debian's JUCE CMake package is a host package, outside the MinGW root the toolchain searches.
 juce_dir="$(dirname "$(ls /usr/lib/*/cmake/JUCE-7.0.5/JUCEConfig.cmake | head -1)")"
+mkdir -p "$build"
 cmake -S . -B "$build" -DJUCE_DIR="$juce_dir" -DCMAKE_TOOLCHAIN_FILE="$root/tools/windows/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DOVRA_MINGW_DEPS="$prefix" -DOVRA_BUILD_TESTS=OFF -DOVRA_BUILD_BENCH=OFF \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log" >&2; exit 1; }
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j"$jobs" --target OVRA_VST3 ovra-host
 
 module="$build/OVRA_artefacts/Release/VST3/OVRA.vst3/Contents/x86_64-win/OVRA.vst3"

@@ -7,7 +7,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 toolchain="$here/mingw-w64.cmake"
-cache="${OVRA_MINGW_DEPS_CACHE:-$HOME/.cache/ovra-mingw-deps}"
+cache="${OVRA_MINGW_DEPS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/ovra-mingw-deps}"
 jobs="${OVRA_JOBS:-$(nproc)}"
 
 log() { echo "deps: $*" >&2; }
@@ -45,9 +45,13 @@ key="$( {
 } | sha256sum | cut -c1-16)"
 prefix="$cache/prefix-$key"
 
+# Builds see the libraries through one fixed path, so a new key does not change every compile command
+# and ccache still serves the objects whose headers stayed the same.
+current="$cache/current"
 if [ -f "$prefix/.complete" ]; then
+    ln -sfn "prefix-$key" "$current"
     log "cached in $prefix"
-    echo "$prefix"
+    echo "$current"
     exit 0
 fi
 
@@ -96,12 +100,21 @@ for name in "${order[@]}"; do
         libpng1.6) configure_and_install "$src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
             -DZLIB_ROOT=/usr/x86_64-w64-mingw32 ;;
         libjpeg-turbo) configure_and_install "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-            -DWITH_SIMD=OFF ;;
+            -DWITH_SIMD=OFF
+            # JUCE reads the library's internal declarations, which Debian's libjpeg-dev installs too.
+            install -m 644 "$src/jpegint.h" "$prefix/include/"
+            # The Windows jconfig.h leaves `boolean` to rpcndr.h's global one when windows.h came first, but
+            # JUCE wraps the library in a namespace and names jpeglibNamespace::boolean: declare it always
+            # (the same unsigned char).
+            sed -i '/^#ifndef __RPCNDR_H__/,/^#endif/{/^#ifndef __RPCNDR_H__/d;/^#endif/d}' "$prefix/include/jconfig.h"
+            grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h" ;;
     esac
     rm -rf "$src"
 done
 
 rm -rf "$work"
 touch "$prefix/.complete"
+find "$cache" -mindepth 1 -maxdepth 1 \( -name 'prefix-*' -o -name 'work-*' \) ! -name "prefix-$key" -exec rm -rf {} +
+ln -sfn "prefix-$key" "$current"
 log "installed in $prefix"
-echo "$prefix"
+echo "$current"
