@@ -7,6 +7,7 @@ cd "$root"
 
 export CCACHE_SLOPPINESS=time_macros # JUCE's __DATE__ would otherwise defeat the cache
 export CCACHE_BASEDIR="$root"         # so clones in other folders share the cache
+export CCACHE_NOHASHDIR=1             # the same, with debug info on
 jobs="$(nproc)"
 
 configure() { # dir flags
