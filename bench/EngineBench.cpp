@@ -9,6 +9,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -36,7 +37,7 @@ void set (OvraAudioProcessor& processor, const char* id, float value)
 
 struct Figures
 {
-    double cpuPercent, realtimeFactor, worstBlockPercent;
+    double cpuPercent, realtimeFactor, worstBlockPercent, percentile999, blocksOverQuarter;
 };
 
 Figures run (OvraAudioProcessor& processor, double rate, int block, double seconds)
@@ -52,7 +53,9 @@ Figures run (OvraAudioProcessor& processor, double rate, int block, double secon
     const float decay = std::exp (-1.0f / (float) (0.3 * rate));
 
     using Clock = std::chrono::steady_clock;
-    double busy = 0.0, worst = 0.0;
+    double busy = 0.0;
+    std::vector<double> steadyBlocks;
+    steadyBlocks.reserve ((size_t) (total / block + 1));
     for (int done = 0; done < total; done += block)
     {
         for (int n = 0; n < block; ++n)
@@ -70,10 +73,15 @@ Figures run (OvraAudioProcessor& processor, double rate, int block, double secon
         busy += elapsed;
         // The first blocks after prepare touch cold memory; the budget is about steady playing.
         if (done >= warmUp)
-            worst = std::max (worst, elapsed);
+            steadyBlocks.push_back (elapsed);
     }
-    const double audioSeconds = (double) total / rate;
-    return { 100.0 * busy / audioSeconds, audioSeconds / busy, 100.0 * worst / (block / rate) };
+    const double audioSeconds = (double) total / rate, budget = block / rate;
+    std::sort (steadyBlocks.begin(), steadyBlocks.end());
+    const auto over = std::count_if (steadyBlocks.begin(), steadyBlocks.end(), [budget] (double t) { return t > 0.25 * budget; });
+    const double worst = steadyBlocks.empty() ? 0.0 : steadyBlocks.back();
+    const double p999 = steadyBlocks.empty() ? 0.0 : steadyBlocks[(size_t) (0.999 * (double) (steadyBlocks.size() - 1))];
+    return { 100.0 * busy / audioSeconds, audioSeconds / busy, 100.0 * worst / budget, 100.0 * p999 / budget,
+             (double) over };
 }
 } // namespace
 
@@ -82,7 +90,10 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const double seconds = argc > 1 ? std::atof (argv[1]) : 3.0;
 
-    std::printf ("%-16s %8s %6s %9s %9s %12s\n", "preset", "rate", "block", "cpu %", "rt factor", "worst blk %");
+    // Worst and 99.9th-percentile block times are in % of the block's real-time budget; "over 25%"
+    // counts the steady blocks that took more than a quarter of it.
+    std::printf ("%-16s %8s %6s %9s %9s %12s %10s %10s\n", "preset", "rate", "block", "cpu %", "rt factor", "worst blk %",
+                 "p99.9 %", "over 25%");
     {
         OvraAudioProcessor processor;
         const int presets = (int) processor.presetManager->presets.size();
@@ -94,8 +105,8 @@ int main (int argc, char** argv)
                 for (const int block : { 32, 128, 512 })
                 {
                     const auto f = run (processor, rate, block, seconds);
-                    std::printf ("%-16s %8.0f %6d %9.2f %9.1f %12.1f\n", name.toRawUTF8(), rate, block, f.cpuPercent,
-                                 f.realtimeFactor, f.worstBlockPercent);
+                    std::printf ("%-16s %8.0f %6d %9.2f %9.1f %12.1f %10.1f %10.0f\n", name.toRawUTF8(), rate, block,
+                                 f.cpuPercent, f.realtimeFactor, f.worstBlockPercent, f.percentile999, f.blocksOverQuarter);
                     std::fflush (stdout);
                 }
         }
@@ -110,8 +121,9 @@ int main (int argc, char** argv)
             for (const int block : { 64, 512 })
             {
                 const auto f = run (processor, 48000.0, block, seconds);
-                std::printf ("%-16s %8.0f %6d %9.2f %9.1f %12.1f\n", dynamics ? "defaults+dyn" : "defaults", 48000.0,
-                             block, f.cpuPercent, f.realtimeFactor, f.worstBlockPercent);
+                std::printf ("%-16s %8.0f %6d %9.2f %9.1f %12.1f %10.1f %10.0f\n", dynamics ? "defaults+dyn" : "defaults",
+                             48000.0, block, f.cpuPercent, f.realtimeFactor, f.worstBlockPercent, f.percentile999,
+                             f.blocksOverQuarter);
             }
         }
     }
