@@ -184,21 +184,13 @@ void OvraAudioProcessor::resetDsp() noexcept
     gate.setEnabled (isOn (ovra::pGateOn));
     gate.reset();
 
-    doubler.setParameters (isOn (ovra::pDoublerOn), raw (ovra::pDoubler) * 0.01f);
+    setEffectTargets();
     doubler.reset();
-
-    reverb.setParameters (isOn (ovra::pRoomOn), raw (ovra::pRoom) * 0.01f, raw (ovra::pRevSpring) * 0.01f,
-                          raw (ovra::pRevRoom) * 0.01f);
     reverb.reset();
-
-    overdrive.setParameters (isOn (ovra::pOdOn), raw (ovra::pOdAmount) * 0.01f);
     overdrive.reset();
-
-    vowel.setParameters (isOn (ovra::pVowelOn), raw (ovra::pVowelAmount) * 0.01f);
     vowel.reset();
-
-    compressor.setParameters (isOn (ovra::pCompOn), raw (ovra::pComp) * 0.01f);
     compressor.reset();
+    tapeDelay.reset();
 
     eqPosition.exchange (isOn (ovra::pEqPos) ? 1 : 0);
     eq.positionPending = false;
@@ -213,10 +205,6 @@ void OvraAudioProcessor::resetDsp() noexcept
     setCabGainTargets();
     for (auto& ramp : cabGains)
         ramp.snap();
-
-    tapeDelay.setParameters (isOn (ovra::pDelayOn), getDelayTimeMs(), raw (ovra::pDelayFb) * 0.01f,
-                             raw (ovra::pDelayMix) * 0.01f);
-    tapeDelay.reset();
 
     ampSwitching = false;
     ampSwitchProgress = 0;
@@ -238,6 +226,19 @@ void OvraAudioProcessor::setCabGainTargets() noexcept
     setSlot (2, ovra::pCabLevelB, ovra::pCabPanB);
 }
 
+// The same mapping for the per-block pass and for a reset, which then snaps what it set.
+void OvraAudioProcessor::setEffectTargets() noexcept
+{
+    doubler.setParameters (isOn (ovra::pDoublerOn), raw (ovra::pDoubler) * 0.01f);
+    reverb.setParameters (isOn (ovra::pRoomOn), raw (ovra::pRoom) * 0.01f, raw (ovra::pRevSpring) * 0.01f,
+                          raw (ovra::pRevRoom) * 0.01f);
+    overdrive.setParameters (isOn (ovra::pOdOn), raw (ovra::pOdAmount) * 0.01f);
+    vowel.setParameters (isOn (ovra::pVowelOn), raw (ovra::pVowelAmount) * 0.01f);
+    compressor.setParameters (isOn (ovra::pCompOn), raw (ovra::pComp) * 0.01f);
+    tapeDelay.setParameters (isOn (ovra::pDelayOn), getDelayTimeMs(), raw (ovra::pDelayFb) * 0.01f,
+                             raw (ovra::pDelayMix) * 0.01f);
+}
+
 void OvraAudioProcessor::applyParameters (const ovra::AmpSettings& amp) noexcept
 {
     for (auto& a : amps)
@@ -246,12 +247,7 @@ void OvraAudioProcessor::applyParameters (const ovra::AmpSettings& amp) noexcept
     gate.setEnabled (isOn (ovra::pGateOn));
     gate.setThreshold (raw (ovra::pGateThresh));
 
-    doubler.setParameters (isOn (ovra::pDoublerOn), raw (ovra::pDoubler) * 0.01f);
-    reverb.setParameters (isOn (ovra::pRoomOn), raw (ovra::pRoom) * 0.01f, raw (ovra::pRevSpring) * 0.01f,
-                          raw (ovra::pRevRoom) * 0.01f);
-    overdrive.setParameters (isOn (ovra::pOdOn), raw (ovra::pOdAmount) * 0.01f);
-    vowel.setParameters (isOn (ovra::pVowelOn), raw (ovra::pVowelAmount) * 0.01f);
-    compressor.setParameters (isOn (ovra::pCompOn), raw (ovra::pComp) * 0.01f);
+    setEffectTargets();
 
     // Before the EQ's own setter, so a pending move holds its on ramp at 0 from this block on.
     requestEqPosition (isOn (ovra::pEqPos) ? 1 : 0);
@@ -265,8 +261,6 @@ void OvraAudioProcessor::applyParameters (const ovra::AmpSettings& amp) noexcept
     cabBlend.setTarget (cabBOn ? 1.0f : 0.0f);
     setCabGainTargets();
 
-    tapeDelay.setParameters (isOn (ovra::pDelayOn), getDelayTimeMs(), raw (ovra::pDelayFb) * 0.01f,
-                             raw (ovra::pDelayMix) * 0.01f);
     tunerMute.setTarget (tunerOn.load (std::memory_order_relaxed) ? 0.0f : 1.0f);
 }
 

@@ -130,6 +130,7 @@ private:
 
     void prepareEngine (double newSampleRate, int requestedBlockSize);
     void resetDsp() noexcept;
+    void setEffectTargets() noexcept;
     void applyParameters (const ovra::AmpSettings& amp) noexcept;
     void setCabGainTargets() noexcept;
     void requestEqPosition (int requested) noexcept;
