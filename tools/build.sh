@@ -6,10 +6,8 @@ cd "$root"
 
 bash tools/install-deps.sh
 
-export CCACHE_SLOPPINESS=time_macros # JUCE's __DATE__ would otherwise defeat the cache
-export CCACHE_BASEDIR="$root"         # so clones in other folders share the cache
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+source tools/common.sh
+configure_build build
 cmake --build build -j"$(nproc)" --target OVRA_VST3 ovra-host
 
 bundle="build/OVRA_artefacts/Release/VST3/OVRA.vst3"

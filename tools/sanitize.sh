@@ -5,16 +5,12 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-export CCACHE_SLOPPINESS=time_macros # JUCE's __DATE__ would otherwise defeat the cache
-export CCACHE_BASEDIR="$root"         # so clones in other folders share the cache
-export CCACHE_NOHASHDIR=1             # the same, with debug info on
+source tools/common.sh
 jobs="$(nproc)"
 
 configure() { # dir flags
-    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DOVRA_BUILD_BENCH=OFF \
-        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-        -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
-        -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" >/dev/null
+    configure_build "$1" -DOVRA_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
+        -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2"
 }
 
 # vptr checks are off: the plug-in and the host each hold their own hidden copy of JUCE's classes.
@@ -30,8 +26,7 @@ cmake --build build-asan -j"$jobs"
         ctest --output-on-failure -j"$jobs" --timeout 900
 )
 
-threading_tests=(CabThreadingTest)
-[ -f tests/core/ThreadingTest.cpp ] && threading_tests+=(ThreadingTest)
+threading_tests=(CabThreadingTest ThreadingTest)
 configure build-tsan "-fsanitize=thread -g1"
 cmake --build build-tsan -j"$jobs" --target "${threading_tests[@]}"
 for test in "${threading_tests[@]}"; do

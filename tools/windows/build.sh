@@ -12,8 +12,7 @@ jobs="${OVRA_JOBS:-$(nproc)}"
 export OVRA_JOBS="$jobs"
 prefix="$(bash tools/windows/deps.sh | tail -1)"
 
-export CCACHE_SLOPPINESS=time_macros # JUCE's __DATE__ would otherwise defeat the cache
-export CCACHE_BASEDIR="$root"         # so clones in other folders share the cache
+source tools/common.sh
 export OVRA_MINGW_DEPS="$prefix"
 # Debian's JUCE CMake package is a host package, outside the MinGW root the toolchain searches.
 juce_dir="$(dirname "$(ls /usr/lib/*/cmake/JUCE-7.0.5/JUCEConfig.cmake | head -1)")"

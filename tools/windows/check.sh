@@ -15,10 +15,9 @@ start_time=$SECONDS
 bash tools/install-deps.sh wine64
 bash tools/windows/build.sh
 
-export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$root"
+source tools/common.sh
 if [ ! -f "$linux_build/CMakeCache.txt" ]; then
-    cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+    configure_build "$linux_build"
 fi
 cmake --build "$linux_build" -j"${OVRA_JOBS:-$(nproc)}" --target OVRA_VST3 ovra-host >/dev/null
 
