@@ -15,17 +15,22 @@ juce::String displayNameOf (const juce::String& path)
 }
 } // namespace
 
+float OvraAudioProcessor::cabParameter (int slot, ovra::CabColumn column) const noexcept
+{
+    // Each slot's eight parameters stand together in host order, in the columns' order.
+    static_assert (ovra::pCabPanA - ovra::pCabModeA == ovra::cabPan && ovra::pCabPanB - ovra::pCabModeB == ovra::cabPan);
+    const auto first = slotIndex (slot) == 0 ? ovra::pCabModeA : ovra::pCabModeB;
+    return raw ((ovra::ParamIndex) (first + column));
+}
+
 ovra::CabSettings OvraAudioProcessor::getCabSettings (int slot) const
 {
-    const auto& ids = ovra::cabParameterIDs[slotIndex (slot)];
-    const auto value = [this] (const char* id) { return valueTreeState.getRawParameterValue (id)->load(); };
-
     ovra::CabSettings settings;
-    settings.speaker = (int) std::round (value (ids[ovra::cabSpeaker]));
-    settings.cabinet = (int) std::round (value (ids[ovra::cabCabinet]));
-    settings.mic = (int) std::round (value (ids[ovra::cabMic]));
-    settings.micPos = value (ids[ovra::cabMicPos]) * 0.01f;
-    settings.micDist = value (ids[ovra::cabMicDist]) * 0.01f;
+    settings.speaker = (int) std::round (cabParameter (slot, ovra::cabSpeaker));
+    settings.cabinet = (int) std::round (cabParameter (slot, ovra::cabCabinet));
+    settings.mic = (int) std::round (cabParameter (slot, ovra::cabMic));
+    settings.micPos = cabParameter (slot, ovra::cabMicPos) * 0.01f;
+    settings.micDist = cabParameter (slot, ovra::cabMicDist) * 0.01f;
     return settings;
 }
 
@@ -35,7 +40,7 @@ void OvraAudioProcessor::syncCabSettings()
     {
         auto& cab = cabSimulators[(size_t) slot];
         cab.setModel (getCabSettings (slot));
-        cab.setUseIR (valueTreeState.getRawParameterValue (ovra::cabParameterIDs[(size_t) slot][ovra::cabMode])->load() >= 0.5f);
+        cab.setUseIR (cabParameter (slot, ovra::cabMode) >= 0.5f);
     }
 }
 

@@ -126,6 +126,7 @@ private:
 
     float raw (ovra::ParamIndex index) const noexcept { return rawParameters[(size_t) index]->load (std::memory_order_relaxed); }
     bool isOn (ovra::ParamIndex index) const noexcept { return raw (index) >= 0.5f; }
+    float cabParameter (int slot, ovra::CabColumn column) const noexcept;
     int channelParameter() const noexcept;
 
     void prepareEngine (double newSampleRate, int requestedBlockSize);
