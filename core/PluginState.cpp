@@ -3,24 +3,12 @@
 #include "core/PresetManager.h"
 
 #include <cmath>
-#include <filesystem>
 
 namespace
 {
 const juce::Identifier versionProperty { "version" };
 const juce::Identifier presetProperty { "preset" };
 const std::array<juce::Identifier, 2> irPathProperties { juce::Identifier ("irPath"), juce::Identifier ("irPathB") };
-
-// Only an absolute path to a regular file is opened: a relative path would resolve against
-// whatever the host's working folder is, and a device or FIFO would block the message thread.
-bool isLoadableIRPath (const juce::String& path)
-{
-    if (! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
-        return false;
-
-    std::error_code error;
-    return std::filesystem::is_regular_file (std::filesystem::u8path (path.toRawUTF8()), error);
-}
 
 // The framework would hand a "value" that reads as NaN straight to the parameter; without
 // its value the parameter takes its default instead.
@@ -122,7 +110,8 @@ void OvraAudioProcessor::applyIRPaths (const juce::ValueTree& tree)
         if (cab.getIRPath().getFullPathName() == path)
             continue; // already loaded: not read again
 
-        if (! isLoadableIRPath (path) || ! cab.loadIRFile (juce::File (path)))
+        // The slot opens only an absolute path to a regular file; anything else is remembered.
+        if (! cab.loadIRFile (path))
             missingIRPaths[slot] = path;
     }
 
