@@ -145,6 +145,7 @@ namespace
             windows.closeSubPath();
         }
         flange.addPath (windows);
+        flange.addEllipse (c.x - 20.0f, c.y - 20.0f, 40.0f, 40.0f); // the bore
         flange.setUsingNonZeroWinding (false);
         auto metal = radial (Colour (0xffc4ccd3), c, Colour (0xff737c85), flangeR);
         metal.addColour (0.6, Colour (0xffa7b0b8));
