@@ -112,15 +112,22 @@ namespace
     {
         auto image = newImage (400, 400);
         Graphics g (image);
+        // a tapered blade from near the centre out to the face's edge, with a lit tip
         Path blade;
-        blade.startNewSubPath (194.0f, 196.0f - 30.0f);
-        blade.lineTo (196.5f, 200.0f - 150.0f);
-        blade.quadraticTo (200.0f, 200.0f - 156.0f, 203.5f, 200.0f - 150.0f);
-        blade.lineTo (206.0f, 196.0f - 30.0f);
+        blade.startNewSubPath (191.0f, 172.0f);
+        blade.lineTo (195.5f, 58.0f);
+        blade.quadraticTo (200.0f, 50.0f, 204.5f, 58.0f);
+        blade.lineTo (209.0f, 172.0f);
+        blade.quadraticTo (200.0f, 178.0f, 191.0f, 172.0f);
         blade.closeSubPath();
-        fill (g, blade, Colour (0x90000000));
-        fill (g, blade, linear (Colour (0xfff6fbff), { 194.0f, 0 }, Colour (0xff9fb0bf), { 206.0f, 0 }));
-        stroke (g, blade, 1.0f, Colour (0x80000000));
+        fill (g, blade, Colour (0xa0000000));
+        Path face (blade);
+        face.applyTransform (juce::AffineTransform::scale (0.8f, 0.985f, 200.0f, 110.0f));
+        auto metal = linear (Colour (0xff8d9aa6), { 191.0f, 0 }, Colour (0xff6b7885), { 209.0f, 0 });
+        metal.addColour (0.45, Colour (0xfff5f9fc));
+        metal.addColour (0.55, Colour (0xffc4ced7));
+        fill (g, face, metal);
+        fill (g, rect ({ 197.0f, 60.0f, 6.0f, 34.0f }, 3.0f), Colour (0xffffffff));
         return image;
     }
 

@@ -1,0 +1,106 @@
+// Preview sheets for looking at the artwork: each page picture with its knobs, dials, reels and fader
+// caps laid over it where the pages place them, and one sheet of the small pictures.
+
+#include "Parts.h"
+#include "Pictures.h"
+
+namespace ovra::artgen
+{
+namespace
+{
+    const Image& find (const PictureSet& set, const char* name)
+    {
+        for (const auto& p : set.pictures)
+            if (p.fileName == name)
+                return p.image;
+        static const Image none;
+        return none;
+    }
+
+    void drawTurned (Graphics& g, const Image& image, Point<float> c, float size, float angle)
+    {
+        const auto w = (float) image.getWidth();
+        g.drawImageTransformed (image, juce::AffineTransform::translation (-w * 0.5f, -(float) image.getHeight() * 0.5f).scaled (size / w).rotated (angle).translated (c));
+    }
+
+    void ledDial (Graphics& g, const PictureSet& set, Point<float> c, float size, float proportion)
+    {
+        drawTurned (g, find (set, "ovra_dial2_base.png"), c, size, 0.0f);
+        const auto angle = (-135.0f + 270.0f * proportion) * pi / 180.0f;
+        drawTurned (g, find (set, "ovra_dial2_pointer.png"), c, size, angle);
+    }
+} // namespace
+
+void addPreviews (PictureSet& set)
+{
+    PictureSet sheets;
+    {
+        auto page = find (set, "page_amp.jpg").createCopy();
+        Graphics g (page);
+        const Mapper m { ui::pageArtRects::amp };
+        for (const auto kx : ui::art::amp::knobX)
+            drawTurned (g, find (set, "ovra_dial.png"), m (kx, ui::art::amp::knobY), m.len (ui::art::amp::knobSize), 0.6f);
+        sheets.add ("preview_amp.png", page);
+    }
+    {
+        auto page = find (set, "page_pre.jpg").createCopy();
+        Graphics g (page);
+        const Mapper m { ui::pageArtRects::pre };
+        for (const auto& p : { ui::art::pre::overdrive, ui::art::pre::vowel })
+            ledDial (g, set, m (p.dial.x, p.dial.y), m.len (p.dial.size), 0.6f);
+        sheets.add ("preview_pre.png", page);
+    }
+    {
+        auto page = find (set, "page_post.jpg").createCopy();
+        Graphics g (page);
+        const Mapper m { ui::pageArtRects::post };
+        namespace p = ui::art::post;
+        for (const auto& d : { p::reverbMix, p::spring, p::room, p::delayTime, p::feedback, p::delayMix })
+            ledDial (g, set, m (d.disc.x, d.disc.y), m.len (d.disc.size), 0.4f);
+        for (const auto& reel : p::reels)
+            drawTurned (g, find (set, "reel.png"), m (reel.x, reel.y), m.len (reel.radius) * p::reelImageScale, 0.4f);
+        sheets.add ("preview_post.png", page);
+    }
+    {
+        auto page = find (set, "page_eq.jpg").createCopy();
+        Graphics g (page);
+        const Mapper m { ui::pageArtRects::eq };
+        namespace e = ui::art::eq;
+        const auto spacing = m.len (e::faderColumnX[9] - e::faderColumnX[0]) / 9.0f;
+        for (int i = 0; i < 10; ++i)
+        {
+            const auto& cap = find (set, "eq_fader.png");
+            const auto w = spacing * 0.55f, h = w * 1.365f;
+            const auto y = m.py (e::faderCentreY) - std::sin ((float) i) * m.len (e::faderBottomY - e::faderTopY) * 0.3f;
+            g.drawImage (cap, { m.px (e::faderColumnX[i]) - w * 0.5f, y - h * 0.5f, w, h });
+        }
+        for (const auto& d : { e::lowShelf, e::highShelf })
+            ledDial (g, set, m (d.x, d.y), m.len (d.size), 0.5f);
+        sheets.add ("preview_eq.png", page);
+    }
+    {
+        Image sheet (Image::ARGB, 2200, 560, true, juce::SoftwareImageType());
+        Graphics g (sheet);
+        g.fillAll (Colour (0xff1a2028));
+        float x = 20.0f;
+        for (const auto* name : { "ovra_dial.png", "ovra_dial2_base.png", "ovra_dial2_pointer.png", "reel.png", "eq_fader.png" })
+        {
+            const auto& im = find (set, name);
+            g.drawImageAt (im, (int) x, 20);
+            x += (float) im.getWidth() + 20.0f;
+        }
+        g.setColour (accent);
+        x = 20.0f;
+        for (const auto* name : { "logo.png", "icon_pre.png", "icon_amp.png", "icon_cab.png", "icon_post.png", "icon_eq.png" })
+        {
+            const auto& im = find (set, name);
+            g.drawImage (im, { x, 440.0f, 100.0f * (float) im.getWidth() / (float) im.getHeight(), 100.0f }, juce::RectanglePlacement::stretchToFit, true);
+            x += 140.0f;
+        }
+        sheets.add ("preview_objects.png", sheet);
+    }
+    for (auto& s : sheets.pictures)
+        set.pictures.push_back (s);
+}
+
+} // namespace ovra::artgen
