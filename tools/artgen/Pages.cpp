@@ -45,6 +45,12 @@ namespace
         const auto shape = rect (body, corner);
         dropShadow (g, shape, 0.0f, body.getHeight() * 0.03f, (int) (body.getWidth() * 0.035f), 0.85f);
         dropShadow (g, shape, 0.0f, body.getHeight() * 0.008f, (int) (body.getWidth() * 0.008f), 0.7f);
+        // the enclosure's front wall, seen below its top face
+        const auto depth = body.getWidth() * 0.024f;
+        const auto wall = rect (body.translated (0, depth), corner);
+        fill (g, wall, linear (bottom.withMultipliedBrightness (0.7f), body.getTopLeft(), bottom.withMultipliedBrightness (0.45f), body.getBottomLeft().translated (0, depth)));
+        coated (canvas, wall, seed + 2u, 0.8f);
+        stroke (g, wall, 1.5f, Colour (0xdd000000));
         auto base = linear (top.withMultipliedBrightness (0.75f + 0.25f * light), body.getTopLeft(), bottom, body.getBottomLeft());
         base.addColour (0.12, top.withMultipliedBrightness (0.7f + 0.3f * light));
         fill (g, shape, base);
@@ -192,6 +198,16 @@ namespace
         // a raised face plate inside the rim
         const auto face = body.reduced (26.0f, 26.0f);
         groove (g, rect (face, face.getWidth() * 0.06f), 2.0f, light);
+        // a brushed inlay plate around the dial
+        {
+            const Rectangle<float> inlay (body.getX() + 52.0f, 196.0f, body.getWidth() - 104.0f, 500.0f);
+            const auto inlayShape = rect (inlay, 26.0f);
+            fill (g, inlayShape, linear (top.brighter (0.25f).withMultipliedBrightness (0.7f + 0.3f * light), inlay.getTopLeft(), top.withMultipliedBrightness (0.6f), inlay.getBottomLeft()));
+            brushed (canvas, inlayShape, vowel ? 45u : 21u, 1.3f);
+            fill (g, inlayShape, radial (juce::Colours::white.withAlpha (0.08f * light), { inlay.getCentreX(), inlay.getY() }, juce::Colours::transparentWhite, inlay.getWidth() * 0.8f));
+            bevel (g, inlayShape, 3.0f, 0.35f * light, 0.7f);
+            stroke (g, inlayShape, 1.5f, Colour (0xaa000000));
+        }
         // a wide stripe behind the titles that the page draws over
         const Rectangle<float> band (body.getX() + 26.0f, 712.0f, body.getWidth() - 52.0f, 172.0f);
         fill (g, rect (band), linear (Colour (0x55000000), band.getTopLeft(), Colour (0x33000000), band.getBottomLeft()));
@@ -406,8 +422,7 @@ namespace
         {
             const auto c = m (d.disc.x, d.disc.y);
             const auto r = m.len (d.disc.size) * 0.5f;
-            ledDialSeat (g, c, r * 2.0f, light);
-            knobScale (g, c, r * 1.17f, r * 1.29f, 11, Colour (0xffe3d3c0).withAlpha (0.45f * light));
+            ledDialSeat (g, c, r * 2.0f, light); // no printed scale: the sync slide sits just above this row
         }
         stompSwitch (g, m (p::delaySwitch.x, p::delaySwitch.y), m.len (p::delaySwitch.size), lit, light);
     }
@@ -771,19 +786,21 @@ namespace
         };
         const auto halo = layer (40, [&] (Graphics& g)
         {
-            g.setColour (Colour::greyLevel (0.55f));
+            g.setColour (juce::Colours::white.withAlpha (0.55f));
             g.fillRoundedRectangle (cab.expanded (30.0f), 60.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.4f)); // light spilling onto the floor
+            g.fillEllipse (cab.getX() + 100.0f, cab.getBottom() - 40.0f, cab.getWidth() - 200.0f, 180.0f);
         });
         const auto body = layer (8, [&] (Graphics& g)
         {
-            g.setColour (Colour::greyLevel (0.18f));
+            g.setColour (juce::Colours::white.withAlpha (0.18f));
             g.fillRoundedRectangle (cab, 46.0f);
-            g.setColour (Colour::greyLevel (0.45f));
+            g.setColour (juce::Colours::white.withAlpha (0.45f));
             g.fillRoundedRectangle (Rectangle<float> (554.0f, 194.0f, 2112.0f, 450.0f), 18.0f);
             for (const auto ox : a::outerGlowX)
             {
                 const auto c = m (ox, a::outerGlowY);
-                g.setColour (Colour::greyLevel (0.7f));
+                g.setColour (juce::Colours::white.withAlpha (0.7f));
                 g.fillEllipse (Rectangle<float> (m.len (a::outerGlowHalfWidth) * 2.4f, m.len (a::outerGlowHalfHeight) * 2.0f).withCentre (c));
             }
             for (const auto vx : a::valveX)

@@ -41,6 +41,7 @@ void addPreviews (PictureSet& set)
         for (const auto kx : ui::art::amp::knobX)
             drawTurned (g, find (set, "ovra_dial.png"), m (kx, ui::art::amp::knobY), m.len (ui::art::amp::knobSize), 0.6f);
         sheets.add ("preview_amp.png", page);
+        sheets.add ("preview_amp_detail.png", page.getClippedImage ({ 1900, 150, 1000, 900 }).createCopy());
     }
     {
         auto page = find (set, "page_pre.jpg").createCopy();
@@ -60,6 +61,7 @@ void addPreviews (PictureSet& set)
         for (const auto& reel : p::reels)
             drawTurned (g, find (set, "reel.png"), m (reel.x, reel.y), m.len (reel.radius) * p::reelImageScale, 0.4f);
         sheets.add ("preview_post.png", page);
+        sheets.add ("preview_post_detail.png", page.getClippedImage ({ 1634, 0, 1018, 1328 }).createCopy());
     }
     {
         auto page = find (set, "page_eq.jpg").createCopy();
