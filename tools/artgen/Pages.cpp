@@ -18,7 +18,7 @@ namespace
         pool.addColour (0.5, Colour (0xff10161c).withMultipliedBrightness (0.7f + 0.3f * light));
         g.setGradientFill (pool);
         g.fillRect (canvas.getBounds());
-        shadePixels (canvas, rect ({ 0, 0, w, h }), [=] (int x, int y)
+        shadePixels (canvas, rect ({ 0, 0, w, h }), seed * 8u + 5u, [=] (int x, int y)
         {
             const auto cloud = fbm ((float) x * 0.003f, (float) y * 0.006f, seed, 3) - 0.5f;
             const auto grain = random01 (x, y, seed + 1u) - 0.5f;
@@ -133,7 +133,7 @@ namespace
         const auto shape = rect (board, 40.0f);
         dropShadow (g, shape, 0, 20, 30, 0.8f);
         fill (g, shape, linear (Colour (0xff1a1e23).withMultipliedBrightness (light), board.getTopLeft(), Colour (0xff0c0e11), board.getBottomLeft()));
-        shadePixels (canvas, shape, [] (int x, int y)
+        shadePixels (canvas, shape, 201u * 8u + 6u, [] (int x, int y)
         {
             const auto nap = random01 (x, y, 201u) - 0.5f;
             const auto fibre = valueNoise ((float) x * 0.35f, (float) y * 0.08f, 203u) - 0.5f;

@@ -15,7 +15,7 @@ juce::Font legendFont (float height, bool semiBold = false);
 // Dark textured vinyl covering with a fine pebbled grain, lit from above.
 inline void tolex (Image& canvas, const Path& shape, uint32_t seed, float strength = 1.0f)
 {
-    shadePixels (canvas, shape, [=] (int x, int y)
+    shadePixels (canvas, shape, seed * 8u + 1u, [=] (int x, int y)
     {
         const auto fx = (float) x, fy = (float) y;
         const auto h = fbm (fx * 0.22f, fy * 0.22f, seed, 3);
@@ -28,7 +28,7 @@ inline void tolex (Image& canvas, const Path& shape, uint32_t seed, float streng
 // Brushed metal: fine streaks along x.
 inline void brushed (Image& canvas, const Path& shape, uint32_t seed, float strength = 1.0f)
 {
-    shadePixels (canvas, shape, [=] (int x, int y)
+    shadePixels (canvas, shape, seed * 8u + 2u, [=] (int x, int y)
     {
         const auto streak = valueNoise ((float) x * 0.004f, (float) y * 0.9f, seed) - 0.5f;
         const auto fine = random01 (x / 3, y, seed + 3u) - 0.5f;
@@ -40,7 +40,7 @@ inline void brushed (Image& canvas, const Path& shape, uint32_t seed, float stre
 // Powder coat or anodised finish: a soft mottle and a fine speckle.
 inline void coated (Image& canvas, const Path& shape, uint32_t seed, float strength = 1.0f)
 {
-    shadePixels (canvas, shape, [=] (int x, int y)
+    shadePixels (canvas, shape, seed * 8u + 3u, [=] (int x, int y)
     {
         const auto mottle = fbm ((float) x * 0.012f, (float) y * 0.012f, seed, 3) - 0.5f;
         const auto speck = random01 (x, y, seed + 5u) - 0.5f;
@@ -51,7 +51,7 @@ inline void coated (Image& canvas, const Path& shape, uint32_t seed, float stren
 // Woven grille cloth.
 inline void weave (Image& canvas, const Path& shape, uint32_t seed, float pitch, float strength = 1.0f)
 {
-    shadePixels (canvas, shape, [=] (int x, int y)
+    shadePixels (canvas, shape, seed * 8u + 4u, [=] (int x, int y)
     {
         const auto u = ((float) x + (float) y) / pitch, v = ((float) x - (float) y) / pitch;
         const auto warp = std::sin (u * pi * 2.0f), weft = std::sin (v * pi * 2.0f);
