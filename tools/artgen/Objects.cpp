@@ -42,9 +42,15 @@ namespace
             stroke (g, groove, 3.0f, Colour (0x70000000));
         }
         stroke (g, skirt, 2.0f, Colour (0xff000000));
-        // knob body with a soft rim light all round
+        // knob body: a shallow cone, darker at its foot, with a soft rim light all round
         const auto body = circle (c, 150.0f);
-        fill (g, body, radial (Colour (0xff26282c), c, Colour (0xff101113), 150.0f));
+        auto cone = radial (Colour (0xff0e0f11), c, Colour (0xff0b0c0d), 150.0f);
+        cone.addColour (0.72, Colour (0xff1a1c1f));
+        cone.addColour (0.86, Colour (0xff34373c));
+        cone.addColour (0.93, Colour (0xff202226));
+        fill (g, body, cone);
+        stroke (g, circle (c, 112.0f), 5.0f, Colour (0xff8a939b)); // chrome ring at the cap's foot
+        stroke (g, circle (c, 114.5f), 1.5f, Colour (0xffd9e0e6));
         stroke (g, circle (c, 148.0f), 3.0f, Colour (0x30ffffff));
         stroke (g, circle (c, 152.0f), 3.0f, Colour (0xc0000000));
         // machined aluminium cap
@@ -60,7 +66,7 @@ namespace
         fill (g, circle (c, 12.0f), radial (Colour (0xff8d959d), c, Colour (0xff4d545b), 12.0f));
         // the pointer: an inlaid white line across the skirt and the cap
         Path pointer;
-        pointer.addRoundedRectangle (c.x - 7.0f, c.y - 182.0f, 14.0f, 82.0f, 7.0f);
+        pointer.addRoundedRectangle (c.x - 7.0f, c.y - 170.0f, 14.0f, 70.0f, 7.0f);
         fill (g, pointer, Colour (0xfff4f7fa));
         Path inset;
         inset.addRoundedRectangle (c.x - 4.0f, c.y - 98.0f, 8.0f, 60.0f, 4.0f);

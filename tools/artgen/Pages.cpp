@@ -335,6 +335,16 @@ namespace
         titleBand (g, { body.getX() + 90.0f, 138.0f, body.getWidth() - 180.0f, 160.0f }, accent, lit, light);
         const auto mix = m (p::reverbMix.disc.x, p::reverbMix.disc.y);
         const auto mixR = m.len (p::reverbMix.disc.size) * 0.5f;
+        {
+            // a brushed plate carrying the tank windows and the mix dial
+            const Rectangle<float> inlay (body.getX() + 52.0f, 318.0f, body.getWidth() - 104.0f, 340.0f);
+            const auto inlayShape = rect (inlay, 22.0f);
+            fill (g, inlayShape, linear (Colour (0xff4a5866).withMultipliedBrightness (0.7f + 0.3f * light), inlay.getTopLeft(), Colour (0xff1c232b), inlay.getBottomLeft()));
+            brushed (canvas, inlayShape, 63u, 1.3f);
+            fill (g, inlayShape, radial (juce::Colours::white.withAlpha (0.08f * light), { inlay.getCentreX(), inlay.getY() }, juce::Colours::transparentWhite, inlay.getWidth() * 0.8f));
+            bevel (g, inlayShape, 3.0f, 0.35f * light, 0.7f);
+            stroke (g, inlayShape, 1.5f, Colour (0xaa000000));
+        }
         springWindow (g, { mix.x - 370.0f, mix.y - 110.0f, 120.0f, 220.0f }, lit, light);
         springWindow (g, { mix.x + 250.0f, mix.y - 110.0f, 120.0f, 220.0f }, lit, light);
         ledDialSeat (g, mix, mixR * 2.0f, light);
@@ -346,11 +356,6 @@ namespace
             ledDialSeat (g, c, r * 2.0f, light);
             knobScale (g, c, r * 1.17f, r * 1.29f, 11, Colour (0xffc9d4de).withAlpha (0.45f * light));
         }
-        // a divider between the mix and the tone section
-        Path line;
-        line.startNewSubPath (body.getX() + 60.0f, m.py (980.0f));
-        line.lineTo (body.getRight() - 60.0f, m.py (980.0f));
-        groove (g, line, 2.0f, light);
         stompSwitch (g, m (p::reverbSwitch.x, p::reverbSwitch.y), m.len (p::reverbSwitch.size), lit, light);
     }
 
