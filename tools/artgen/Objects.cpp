@@ -83,14 +83,13 @@ namespace
         fill (g, circle (c, 198.0f), linear (Colour (0xff1c2229), { 0, 2 }, Colour (0xff050608), { 0, 398 }));
         fill (g, circle (c, 194.0f), Colour (0xff07090c));
         stroke (g, circle (c, 197.0f), 2.0f, linear (Colour (0x50ffffff), { 0, 2 }, Colour (0x10ffffff), { 0, 398 }));
-        static constexpr float ledAngles[] { 0.0f, 12.8f, 23.5f, 35.2f, 47.0f, 57.5f, 68.5f, 79.2f, 89.2f, 99.8f, 110.2f, 120.5f, 130.0f,
-                                             -130.2f, -121.0f, -110.8f, -100.2f, -89.8f, -79.8f, -69.0f, -58.0f, -47.0f, -35.5f, -23.5f, -12.5f };
-        for (const auto degrees : ledAngles)
+        for (const auto degrees : ui::art::dial::ledAngles)
         {
             const auto a = degrees * pi / 180.0f;
+            const auto inner = 200.0f * ui::art::dial::ledInnerRadius, outer = 200.0f * ui::art::dial::ledOuterRadius;
             Path tick;
-            tick.startNewSubPath (c.x + std::sin (a) * 176.5f, c.y - std::cos (a) * 176.5f);
-            tick.lineTo (c.x + std::sin (a) * 186.5f, c.y - std::cos (a) * 186.5f);
+            tick.startNewSubPath (c.x + std::sin (a) * inner, c.y - std::cos (a) * inner);
+            tick.lineTo (c.x + std::sin (a) * outer, c.y - std::cos (a) * outer);
             stroke (g, tick, 7.0f, Colour (0xff020304));
             stroke (g, tick, 4.2f, Colour (0xff253039));
             stroke (g, tick, 1.6f, Colour (0xff3b4a57));
