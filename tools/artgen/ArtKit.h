@@ -195,6 +195,24 @@ inline const std::vector<float>& shadeFactors (uint32_t key, Rectangle<int> area
     return entry.factors;
 }
 
+// The same over the whole canvas, where no mask is needed.
+inline void shadeCanvas (Image& canvas, uint32_t key, const std::function<float (int, int)>& shade)
+{
+    const auto area = canvas.getBounds();
+    const auto& factors = shadeFactors (key, area, shade);
+    Image::BitmapData data (canvas, Image::BitmapData::readWrite);
+    const bool hasAlpha = canvas.getFormat() == Image::ARGB;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto factor = factors[(size_t) (y * area.getWidth() + x)];
+            auto* p = data.getPixelPointer (x, y);
+            const int limit = hasAlpha ? p[3] : 255;
+            for (int c = 0; c < 3; ++c)
+                p[c] = (uint8_t) juce::jlimit (0, limit, (int) ((float) p[c] * factor + 0.5f));
+        }
+}
+
 inline void shadePixels (Image& canvas, const Path& shape, uint32_t key, const std::function<float (int, int)>& shade)
 {
     const auto area = shape.getBounds().getSmallestIntegerContainer().expanded (1).getIntersection (canvas.getBounds());
@@ -221,7 +239,7 @@ inline void shadePixels (Image& canvas, const Path& shape, uint32_t key, const s
             auto* p = data.getPixelPointer (cx, cy);
             const int limit = hasAlpha ? p[3] : 255; // premultiplied: colour never above alpha
             for (int c = 0; c < 3; ++c)
-                p[c] = (uint8_t) juce::jlimit (0, limit, (int) std::lround ((float) p[c] * factor));
+                p[c] = (uint8_t) juce::jlimit (0, limit, (int) ((float) p[c] * factor + 0.5f));
         }
 }
 

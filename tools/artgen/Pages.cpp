@@ -12,13 +12,12 @@ namespace
     // The dark room every unit stands in: a soft pool of light from above, a textured floor and a vignette.
     void backdrop (Graphics& g, Image& canvas, Point<float> spot, float spotRadius, float light, uint32_t seed)
     {
-        const auto w = (float) canvas.getWidth(), h = (float) canvas.getHeight();
         g.fillAll (Colour (0xff06080b));
         auto pool = radial (Colour (0xff1b232c).withMultipliedBrightness (0.6f + 0.4f * light), spot, Colour (0xff06080b), spotRadius);
         pool.addColour (0.5, Colour (0xff10161c).withMultipliedBrightness (0.7f + 0.3f * light));
         g.setGradientFill (pool);
         g.fillRect (canvas.getBounds());
-        shadePixels (canvas, rect ({ 0, 0, w, h }), seed * 8u + 5u, [=] (int x, int y)
+        shadeCanvas (canvas, seed * 8u + 5u, [=] (int x, int y)
         {
             const auto cloud = fbm ((float) x * 0.003f, (float) y * 0.006f, seed, 3) - 0.5f;
             const auto grain = random01 (x, y, seed + 1u) - 0.5f;
@@ -129,11 +128,10 @@ namespace
     // The board the pedals stand on: dark hook-and-loop fabric with a fine nap.
     void pedalboard (Graphics& g, Image& canvas, float light)
     {
-        const Rectangle<float> board (-60.0f, -60.0f, 3320.0f, 1350.0f);
+        const Rectangle<float> board (-60.0f, -60.0f, 3320.0f, 1350.0f); // wider than the picture: it fills it
         const auto shape = rect (board, 40.0f);
-        dropShadow (g, shape, 0, 20, 30, 0.8f);
         fill (g, shape, linear (Colour (0xff1a1e23).withMultipliedBrightness (light), board.getTopLeft(), Colour (0xff0c0e11), board.getBottomLeft()));
-        shadePixels (canvas, shape, 201u * 8u + 6u, [] (int x, int y)
+        shadeCanvas (canvas, 201u * 8u + 6u, [] (int x, int y)
         {
             const auto nap = random01 (x, y, 201u) - 0.5f;
             const auto fibre = valueNoise ((float) x * 0.35f, (float) y * 0.08f, 203u) - 0.5f;
