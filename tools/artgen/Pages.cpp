@@ -221,8 +221,8 @@ namespace
         ledDialSeat (g, dial, m.len (pedal.dial.size), light);
         const auto rr = m.len (pedal.dial.size) * 0.5f;
         knobScale (g, dial, rr * 1.16f, rr * 1.26f, 11, Colour (0xffc9d4de).withAlpha (0.55f * light));
-        legend (g, "MIN", dial.translated (-rr * 1.02f, rr * 1.12f), 15.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
-        legend (g, "MAX", dial.translated (rr * 1.02f, rr * 1.12f), 15.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
+        legend (g, "MIN", dial.translated (-rr * 1.05f, rr * 1.14f), 22.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
+        legend (g, "MAX", dial.translated (rr * 1.05f, rr * 1.14f), 22.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
         if (vowel)
         {
             // the light window: a smoked diffuser the page lights from behind
@@ -594,7 +594,7 @@ namespace
         // input jack and pilot light on the left of the panel
         const Point<float> jackC (panel.getX() + 110.0f, m.py (a::knobY));
         jack (g, jackC, 26.0f, light);
-        legend (g, "INPUT", jackC.translated (0, -62.0f), 17.0f, Colour (0xffc9d2da).withAlpha (0.75f * light), 0.3f, true);
+        legend (g, "INPUT", jackC.translated (0, -64.0f), 24.0f, Colour (0xffc9d2da).withAlpha (0.75f * light), 0.3f, true);
         const Point<float> pilot (panel.getX() + 250.0f, m.py (a::knobY));
         fill (g, circle (pilot, 22.0f), radial (Colour (0xff7a808a), pilot.translated (-6, -6), Colour (0xff202428), 26.0f));
         if (lit)
@@ -604,7 +604,7 @@ namespace
         }
         else
             fill (g, circle (pilot, 15.0f), radial (Colour (0xff5a2a18), pilot.translated (-3, -4), Colour (0xff200c06), 18.0f));
-        legend (g, "POWER", pilot.translated (0, -62.0f), 17.0f, Colour (0xffc9d2da).withAlpha (0.75f * light), 0.3f, true);
+        legend (g, "POWER", pilot.translated (0, -64.0f), 24.0f, Colour (0xffc9d2da).withAlpha (0.75f * light), 0.3f, true);
         // channel panel: a dark inset behind the switch the page draws
         const auto tl = m (a::channelPanelTopLeft), br = m (a::channelPanelBottomRight);
         const auto chan = rect (Rectangle<float> (tl, br), 12.0f);
@@ -691,7 +691,7 @@ namespace
                 screw (g, { ex, ey }, 12.0f, ex * 0.01f + ey * 0.02f);
             }
         chromeScript (g, "OVRA", { 790.0f, 178.0f }, 46.0f, light);
-        legend (g, "TEN BAND GRAPHIC EQUALISER", { 2300.0f, 178.0f }, 20.0f, Colour (0xffaab8c4).withAlpha (0.75f * light), 0.45f, true);
+        legend (g, "TEN BAND GRAPHIC EQUALISER", { 2260.0f, 178.0f }, 26.0f, Colour (0xffaab8c4).withAlpha (0.75f * light), 0.45f, true);
         // the fader field: a dark recessed screen
         const auto tl = m (e::faderAreaTopLeft), br = m (e::faderAreaBottomRight);
         const Rectangle<float> field (tl.x - 90.0f, tl.y - 70.0f, br.x - tl.x + 180.0f, br.y - tl.y + 110.0f);
@@ -718,8 +718,8 @@ namespace
         for (int i = 0; i < 5; ++i)
         {
             const auto y = top + (bottom - top) * (float) i / 4.0f;
-            legend (g, dbText[i], { left - spacing * 0.9f, y }, 20.0f, Colour (0xffaab8c4).withAlpha (0.8f * light), 0.1f, true);
-            legend (g, dbText[i], { right + spacing * 0.75f, y }, 20.0f, Colour (0xffaab8c4).withAlpha (0.8f * light), 0.1f, true);
+            legend (g, dbText[i], { left - spacing * 0.95f, y }, 27.0f, Colour (0xffaab8c4).withAlpha (0.8f * light), 0.1f, true);
+            legend (g, dbText[i], { right + spacing * 0.8f, y }, 27.0f, Colour (0xffaab8c4).withAlpha (0.8f * light), 0.1f, true);
         }
         // fader slots
         const juce::String bands[] { "31", "63", "125", "250", "500", "1K", "2K", "4K", "8K", "16K" };
@@ -738,10 +738,10 @@ namespace
                 g.fillRect (Rectangle<float> (x - 22.0f - len, y - 1.0f, len, 2.0f));
                 g.fillRect (Rectangle<float> (x + 22.0f, y - 1.0f, len, 2.0f));
             }
-            legend (g, bands[i], { x, bottom + 92.0f }, 22.0f, Colour (0xffc3d0db).withAlpha (0.85f * light), 0.12f, true);
+            legend (g, bands[i], { x, bottom + 92.0f }, 30.0f, Colour (0xffc3d0db).withAlpha (0.85f * light), 0.12f, true);
         }
-        legend (g, "Hz", { right + spacing * 0.75f, bottom + 92.0f }, 18.0f, Colour (0xff8796a3).withAlpha (0.8f * light), 0.3f, true);
-        legend (g, "dB", { left - spacing * 0.9f, top - 50.0f }, 18.0f, Colour (0xff8796a3).withAlpha (0.8f * light), 0.3f, true);
+        legend (g, "Hz", { right + spacing * 0.8f, bottom + 92.0f }, 26.0f, Colour (0xff8796a3).withAlpha (0.8f * light), 0.05f, true);
+        legend (g, "dB", { left - spacing * 0.95f, top - 50.0f }, 26.0f, Colour (0xff8796a3).withAlpha (0.8f * light), 0.05f, true);
         // the lower row: shelf seats, the button's well and the position slide's bed
         const auto rowY = m.py (e::lowShelf.y);
         Path divider;

@@ -8,7 +8,7 @@ namespace ovra::artgen
 {
 namespace
 {
-    const Image& find (const PictureSet& set, const char* name)
+    const Image& find (const PictureSet& set, const juce::String& name)
     {
         for (const auto& p : set.pictures)
             if (p.fileName == name)
@@ -101,6 +101,9 @@ void addPreviews (PictureSet& set)
         }
         sheets.add ("preview_objects.png", sheet);
     }
+    // the pages as a 1200 px wide editor shows them
+    for (const auto* name : { "preview_amp.png", "preview_pre.png", "preview_post.png", "preview_eq.png" })
+        sheets.add (juce::String (name).replace ("preview_", "small_"), find (sheets, name).rescaled (1128, 468, Graphics::highResamplingQuality));
     for (auto& s : sheets.pictures)
         set.pictures.push_back (s);
 }
