@@ -221,8 +221,8 @@ namespace
         ledDialSeat (g, dial, m.len (pedal.dial.size), light);
         const auto rr = m.len (pedal.dial.size) * 0.5f;
         knobScale (g, dial, rr * 1.16f, rr * 1.26f, 11, Colour (0xffc9d4de).withAlpha (0.55f * light));
-        legend (g, "MIN", dial.translated (-rr * 1.05f, rr * 1.14f), 22.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
-        legend (g, "MAX", dial.translated (rr * 1.05f, rr * 1.14f), 22.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
+        legend (g, "MIN", dial.translated (-rr * 1.3f, rr * 0.98f), 22.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
+        legend (g, "MAX", dial.translated (rr * 1.3f, rr * 0.98f), 22.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
         if (vowel)
         {
             // the light window: a smoked diffuser the page lights from behind
@@ -589,7 +589,7 @@ namespace
             const auto c = m (kx, a::knobY);
             const auto r = m.len (a::knobSize) * 0.5f;
             knobSeat (g, c, r, light);
-            knobScale (g, c, r * 1.22f, r * 1.36f, 11, Colour (0xffdfe6ec).withAlpha (0.6f * light));
+            knobScale (g, c, r * 1.22f, r * 1.36f, 11, Colour (0xffdfe6ec).withAlpha (0.6f * light), 60.0f); // the caption sits above
         }
         // input jack and pilot light on the left of the panel
         const Point<float> jackC (panel.getX() + 110.0f, m.py (a::knobY));

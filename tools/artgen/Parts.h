@@ -78,12 +78,16 @@ inline void screw (Graphics& g, Point<float> c, float r, float angle)
 }
 
 // Scale ticks around a knob: `count` ticks over the 270 degree arc, majors at both ends and the middle.
-inline void knobScale (Graphics& g, Point<float> c, float inner, float outer, int count, Colour colour)
+// Ticks closer than `clearTop` degrees to straight up are left out, where a caption sits close above.
+inline void knobScale (Graphics& g, Point<float> c, float inner, float outer, int count, Colour colour, float clearTop = 0.0f)
 {
     for (int i = 0; i < count; ++i)
     {
         const auto t = (float) i / (float) (count - 1);
-        const auto a = (-135.0f + 270.0f * t) * pi / 180.0f;
+        const auto degrees = -135.0f + 270.0f * t;
+        if (std::abs (degrees) < clearTop)
+            continue;
+        const auto a = degrees * pi / 180.0f;
         const bool major = i == 0 || i == count - 1 || i == count / 2;
         const auto r1 = major ? inner - (outer - inner) * 0.35f : inner;
         Path tick;

@@ -29,6 +29,15 @@ namespace
         const auto angle = (-135.0f + 270.0f * proportion) * pi / 180.0f;
         drawTurned (g, find (set, "ovra_dial2_pointer.png"), c, size, angle);
     }
+    // Roughly the texts a page draws over its picture, to judge the picture under them.
+    void caption (Graphics& g, const juce::String& text, Point<float> centre, float height, Colour colour, float kerning)
+    {
+        auto f = legendFont (height, false);
+        f.setExtraKerningFactor (kerning);
+        g.setFont (f);
+        g.setColour (colour);
+        g.drawText (text, Rectangle<float> (centre.x - 500.0f, centre.y - height, 1000.0f, height * 2.0f), juce::Justification::centred, false);
+    }
 } // namespace
 
 void addPreviews (PictureSet& set)
@@ -40,6 +49,9 @@ void addPreviews (PictureSet& set)
         const Mapper m { ui::pageArtRects::amp };
         for (const auto kx : ui::art::amp::knobX)
             drawTurned (g, find (set, "ovra_dial.png"), m (kx, ui::art::amp::knobY), m.len (ui::art::amp::knobSize), 0.6f);
+        const char* names[] { "GAIN", "BASS", "MID", "TREBLE", "PRESENCE", "MASTER" };
+        for (int i = 0; i < 6; ++i)
+            caption (g, names[i], m (ui::art::amp::knobX[i], ui::art::amp::captionY), m.len (30.0f), Colour (0xebdde5ec), 0.28f);
         sheets.add ("preview_amp.png", page);
         sheets.add ("preview_amp_detail.png", page.getClippedImage ({ 1900, 150, 1000, 900 }).createCopy());
     }
@@ -48,7 +60,12 @@ void addPreviews (PictureSet& set)
         Graphics g (page);
         const Mapper m { ui::pageArtRects::pre };
         for (const auto& p : { ui::art::pre::overdrive, ui::art::pre::vowel })
+        {
             ledDial (g, set, m (p.dial.x, p.dial.y), m.len (p.dial.size), 0.6f);
+            caption (g, "OVRA", m (p.titleX, ui::art::pre::productTitleY), m.len (84.0f), Colour (0xffbfeeff), 0.62f);
+            caption (g, p.titleX < 1500.0f ? "OVERDRIVE" : "VOWEL", m (p.titleX, ui::art::pre::nameTitleY), m.len (45.0f), Colour (0xffeef3f7), 0.42f);
+            caption (g, "AMOUNT", m (p.dialLabel), m.len (27.0f), Colour (0xebdde5ec), 0.32f);
+        }
         sheets.add ("preview_pre.png", page);
     }
     {
@@ -58,6 +75,13 @@ void addPreviews (PictureSet& set)
         namespace p = ui::art::post;
         for (const auto& d : { p::reverbMix, p::spring, p::room, p::delayTime, p::feedback, p::delayMix })
             ledDial (g, set, m (d.disc.x, d.disc.y), m.len (d.disc.size), 0.4f);
+        for (const auto& d : { p::reverbMix, p::spring, p::room, p::delayTime, p::feedback, p::delayMix })
+            caption (g, "LABEL", m (d.label), m.len (31.0f), Colour (0xebdde5ec), 0.32f);
+        for (const auto x : { p::reverbTitleX, p::tapeTitleX })
+        {
+            caption (g, "OVRA", m (x, p::productTitleY), m.len (90.0f), Colour (0xffbfeeff), 0.62f);
+            caption (g, x < 1500.0f ? "REVERB" : "TAPE DELAY", m (x, p::nameTitleY), m.len (43.0f), Colour (0xffeef3f7), 0.45f);
+        }
         for (const auto& reel : p::reels)
             drawTurned (g, find (set, "reel.png"), m (reel.x, reel.y), m.len (reel.radius) * p::reelImageScale, 0.4f);
         sheets.add ("preview_post.png", page);
