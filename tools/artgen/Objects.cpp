@@ -233,7 +233,7 @@ namespace
         g.strokePath (ringPath, PathStrokeType (40.0f, PathStrokeType::curved, PathStrokeType::rounded));
         Path inner;
         inner.addCentredArc (c.x, c.y, 142.0f, 142.0f, 0.0f, -2.2f, 2.2f, true);
-        g.strokePath (inner, PathStrokeType (14.0f, PathStrokeType::curved, PathStrokeType::rounded));
+        g.strokePath (inner, PathStrokeType (20.0f, PathStrokeType::curved, PathStrokeType::rounded));
         // the wave: a rising swell that flares into a peak
         Path wave;
         for (int i = 0; i <= 120; ++i)

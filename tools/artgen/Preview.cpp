@@ -67,6 +67,7 @@ void addPreviews (PictureSet& set)
             caption (g, "AMOUNT", m (p.dialLabel), m.len (27.0f), Colour (0xebdde5ec), 0.32f);
         }
         sheets.add ("preview_pre.png", page);
+        sheets.add ("preview_pre_detail.png", page.getClippedImage ({ 775, 0, 750, 1328 }).createCopy());
     }
     {
         auto page = find (set, "page_post.jpg").createCopy();
