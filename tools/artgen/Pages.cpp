@@ -558,6 +558,9 @@ namespace
                 }
                 stroke (g, slat, 2.0f, linear (Colour (0xc0000000), slat.getBounds().getTopLeft(), Colour (0x30ffffff).withMultipliedAlpha (light), slat.getBounds().getBottomLeft()));
             }
+            const auto frame = rect (vent, 16.0f);
+            bevel (g, frame, 12.0f, 0.0f, 0.8f);
+            stroke (g, frame, 5.0f, linear (Colour (0xff9aa3ac).withMultipliedBrightness (light), vent.getTopLeft(), Colour (0xff1b1f23), vent.getBottomLeft()));
         }
         bevel (g, upperShape, 14.0f, 0.0f, 0.85f);
         stroke (g, upperShape, 3.0f, Colour (0xff000000));
