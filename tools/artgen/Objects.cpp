@@ -322,7 +322,6 @@ namespace
                     else
                         wave.lineTo (x, y);
                 }
-                g.setOpacity (1.0f - (float) k * 0.0f);
                 g.strokePath (wave, PathStrokeType (14.0f - (float) k * 2.0f, PathStrokeType::curved, PathStrokeType::rounded));
             }
             juce::ignoreUnused (s);

@@ -38,7 +38,7 @@ namespace
     }
 
     // A pedal or effect unit's enclosure: shadow, coloured coated body, bevels and corner screws.
-    Path enclosure (Graphics& g, Image& canvas, Rectangle<float> body, Colour top, Colour bottom, float light, uint32_t seed)
+    void enclosure (Graphics& g, Image& canvas, Rectangle<float> body, Colour top, Colour bottom, float light, uint32_t seed)
     {
         const auto corner = body.getWidth() * 0.075f;
         const auto shape = rect (body, corner);
@@ -71,7 +71,6 @@ namespace
                                       body.getBottomLeft().translated (inset, -inset), body.getBottomRight().translated (-inset, -inset) };
         for (int i = 0; i < 4; ++i)
             screw (g, screws[i], body.getWidth() * 0.014f, 0.3f + (float) i * 0.7f);
-        return shape;
     }
 
     // Chrome letters standing on a panel, with their shadow.
@@ -192,7 +191,7 @@ namespace
         // plugged jacks on the top edge, drawn first so the body overlaps their bases
         for (const auto jx : { body.getX() + 110.0f, body.getRight() - 110.0f })
             plug (g, { jx, body.getY() - 40.0f }, light);
-        const auto shape = enclosure (g, canvas, body, top, bottom, light, vowel ? 41u : 17u);
+        enclosure (g, canvas, body, top, bottom, light, vowel ? 41u : 17u);
         // a raised face plate inside the rim
         const auto face = body.reduced (26.0f, 26.0f);
         groove (g, rect (face, face.getWidth() * 0.06f), 2.0f, light);
@@ -253,7 +252,6 @@ namespace
             }
         }
         stompSwitch (g, foot, m.len (pedal.footSwitch.size), lit, light);
-        juce::ignoreUnused (shape);
     }
 
     Image renderPre (bool lit)
@@ -498,8 +496,7 @@ namespace
         const float light = lit ? 1.0f : 0.55f;
         const Rectangle<float> cab (480.0f, 120.0f, 2260.0f, 960.0f);
         const auto cabShape = rect (cab, 46.0f);
-        // floor reflection and contact shadow
-        fill (g, rect ({ cab.getX() - 60.0f, cab.getBottom() - 10.0f, cab.getWidth() + 120.0f, 90.0f }, 45.0f), Colour (0x00000000));
+        // contact shadow on the floor
         dropShadow (g, rect ({ cab.getX() + 20.0f, cab.getBottom() - 40.0f, cab.getWidth() - 40.0f, 70.0f }, 30.0f), 0, 20, 30, 0.95f);
         dropShadow (g, cabShape, 0, 30, 40, 0.7f);
         // feet
