@@ -117,6 +117,8 @@ inline void knobSeat (Graphics& g, Point<float> c, float r, float light)
 inline void stompSwitch (Graphics& g, Point<float> c, float diameter, bool lit, float light)
 {
     const auto r = diameter * 0.5f;
+    if (lit) // the ring's light on the surface round it
+        fill (g, circle (c, r * 1.5f), radial (accent.withAlpha (0.16f), c, accent.withAlpha (0.0f), r * 1.5f));
     // mounting plate: a brushed ring with a soft shadow
     dropShadow (g, circle (c, r * 0.98f), 0.0f, r * 0.08f, (int) (r * 0.1f), 0.8f);
     fill (g, circle (c, r * 0.98f), linear (Colour (0xff3b434c).withMultipliedBrightness (light), c.translated (0, -r), Colour (0xff0e1114), c.translated (0, r)));
