@@ -44,6 +44,8 @@ namespace
         void catchUp()
         {
             const auto due = (juce::int64) ((juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001 * sampleRate);
+            // A slow build (sanitizers) may not keep up: drop the backlog rather than starve the editor.
+            played = juce::jmax (played, due - 8 * blockSize);
             while (played + blockSize <= due)
             {
                 for (int c = 0; c < block.getNumChannels(); ++c)
