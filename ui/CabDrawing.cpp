@@ -11,11 +11,10 @@ namespace ovra::ui
 
 namespace
 {
-    constexpr int medium = 2;
+    using Theme::medium;
 
     namespace Colours = Theme::Colours;
 
-    const juce::Colour missingColour { 0xffffb050 };
     const juce::Colour micLine { 0xffe9eef2 };
 
     juce::Colour withByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
@@ -328,20 +327,9 @@ void CabSlot::drawIRPlot (juce::Graphics& g, juce::Rectangle<float> area)
         const auto response = cab.getDisplayIR();
         const double rate = cab.getDisplaySampleRate();
         const int n = response.getNumChannels() > 0 ? response.getNumSamples() : 0;
-        if (n > 0)
+        const auto curve = cab::responseCurve (plot, n > 0 ? response.getReadPointer (0) : nullptr, n, rate);
+        if (! curve.isEmpty())
         {
-            const int columns = std::max (2, (int) plot.getWidth());
-            const auto levels = cab::envelopeDb (response.getReadPointer (0), n, rate, columns);
-
-            juce::Path curve;
-            for (size_t i = 0; i < levels.size(); ++i)
-            {
-                const juce::Point<float> point (plot.getX() + (float) i, plot.getBottom() - (levels[i] + 60.0f) * plot.getHeight() / 60.0f);
-                if (i == 0)
-                    curve.startNewSubPath (point);
-                else
-                    curve.lineTo (point);
-            }
             g.setColour (withByte (Colours::accent, 0x40));
             strokePath (g, curve, 4.0f * s);
             g.setColour (Colours::accent);
@@ -354,12 +342,10 @@ void CabSlot::drawIRPlot (juce::Graphics& g, juce::Rectangle<float> area)
     g.drawText ("IMPULSE RESPONSE  -  FIRST 50 MS", juce::Rectangle<float> (plot.getX(), area.getY() + 6.0f * s, plot.getWidth(), 16.0f * s),
                 juce::Justification::centredLeft, false);
 
-    const auto name = processor.getIRName (slotIndex);
-    const bool playing = usingUserIR();
-    g.setColour (name.startsWith ("NOT FOUND") ? missingColour : (playing ? Colours::text : Colours::textDim));
+    const auto line = plotNameLine();
+    g.setColour (line.colour);
     g.setFont (Theme::font (13.0f * s, medium, 0.2f));
-    g.drawText (name.toUpperCase() + (playing ? "" : "  -  USING SIM"),
-                juce::Rectangle<float> (plot.getX(), area.getBottom() - 26.0f * s, plot.getWidth(), 20.0f * s), juce::Justification::centred, true);
+    g.drawText (line.text, juce::Rectangle<float> (plot.getX(), area.getBottom() - 26.0f * s, plot.getWidth(), 20.0f * s), juce::Justification::centred, true);
 }
 
 } // namespace ovra::ui

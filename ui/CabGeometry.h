@@ -179,4 +179,21 @@ inline std::vector<float> envelopeDb (const float* samples, int numSamples, doub
     return levels;
 }
 
+// The plot's curve: one point per column of the plot rectangle, 0 dB at its top and -60 dB at its
+// bottom. Empty when there is no response to show.
+inline juce::Path responseCurve (juce::Rectangle<float> plot, const float* samples, int numSamples, double sampleRate)
+{
+    juce::Path curve;
+    const auto levels = envelopeDb (samples, numSamples, sampleRate, std::max (2, (int) plot.getWidth()));
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        const juce::Point<float> point (plot.getX() + (float) i, plot.getBottom() - (levels[i] + 60.0f) * plot.getHeight() / 60.0f);
+        if (i == 0)
+            curve.startNewSubPath (point);
+        else
+            curve.lineTo (point);
+    }
+    return curve;
+}
+
 } // namespace ovra::ui::cab

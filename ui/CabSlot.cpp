@@ -10,7 +10,8 @@ namespace ovra::ui
 
 namespace
 {
-    constexpr int medium = 2, semiBold = 3;
+    using Theme::medium;
+    using Theme::semiBold;
 
     juce::RangedAudioParameter& rowParameter (OvraAudioProcessor& p, int slot, CabColumn column)
     {
@@ -122,6 +123,24 @@ juce::Rectangle<float> CabSlot::sideViewBounds() const { return design (456, 64,
 juce::Rectangle<float> CabSlot::speakerBounds() const
 {
     return cab::frontGeometry (frontViewBounds(), choice (cabCabinet)).mikedSpeaker();
+}
+
+CabSlot::TextLine CabSlot::irLine() const
+{
+    const auto name = processor.getIRName (slotIndex);
+    if (name.startsWith ("NOT FOUND"))
+        return { name.toUpperCase(), missingColour };
+    return { name.toUpperCase(), hasLoadedIR() ? Theme::Colours::accent : Theme::Colours::textDim };
+}
+
+CabSlot::TextLine CabSlot::plotNameLine() const
+{
+    const auto name = processor.getIRName (slotIndex);
+    const bool playing = usingUserIR();
+    const auto text = name.toUpperCase() + (playing ? "" : "  -  USING SIM");
+    if (name.startsWith ("NOT FOUND"))
+        return { text, missingColour };
+    return { text, playing ? Theme::Colours::text : Theme::Colours::textDim };
 }
 
 //==============================================================================
@@ -336,10 +355,10 @@ void CabSlot::paintOverChildren (juce::Graphics& g)
                     juce::Justification::centred, false);
     }
 
-    const auto name = processor.getIRName (slotIndex);
+    const auto line = irLine();
     g.setFont (Theme::font (11.0f * s, medium, 0.15f));
-    g.setColour (name.startsWith ("NOT FOUND") ? missingColour : (hasLoadedIR() ? Theme::Colours::accent : Theme::Colours::textDim));
-    g.drawText (name.toUpperCase(), design (468, 546, 232, 18, s), juce::Justification::centredLeft, true);
+    g.setColour (line.colour);
+    g.drawText (line.text, design (468, 546, 232, 18, s), juce::Justification::centredLeft, true);
 
     if (active)
         return;

@@ -45,6 +45,15 @@ public:
     float parameterValue (const juce::String& parameterID) const;
     void setParameter (const juce::String& parameterID, float value);
 
+    // The file name lines as painted: under the buttons (both modes) and under the plot (IR mode).
+    struct TextLine
+    {
+        juce::String text;
+        juce::Colour colour;
+    };
+    TextLine irLine() const;
+    TextLine plotNameLine() const;
+
     juce::Rectangle<float> frontViewBounds() const;
     juce::Rectangle<float> sideViewBounds() const;
     juce::Rectangle<float> speakerBounds() const;

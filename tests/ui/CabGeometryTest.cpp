@@ -107,14 +107,20 @@ TEST (CabGeometry, ChoicesOutsideTheDrawnModelsAreClamped)
 }
 
 //==============================================================================
-TEST (CabGeometry, EnvelopeOfSilenceIsTheFloor)
+TEST (CabGeometry, CurveOfSilenceLiesAlongTheBottomAndNoResponseHasNone)
 {
+    const juce::Rectangle<float> plot { 40.0f, 104.0f, 640.0f, 236.0f };
     const std::vector<float> silence (4800, 0.0f);
-    const auto levels = envelopeDb (silence.data(), (int) silence.size(), 48000.0, 640);
-    ASSERT_EQ (levels.size(), 640u);
-    for (float level : levels)
-        EXPECT_EQ (level, -60.0f);
-    EXPECT_TRUE (envelopeDb (silence.data(), 0, 48000.0, 640).empty());
+    const auto flat = responseCurve (plot, silence.data(), (int) silence.size(), 48000.0);
+    EXPECT_EQ (flat.getBounds(), juce::Rectangle<float> (40.0f, 340.0f, 639.0f, 0.0f));
+
+    EXPECT_TRUE (responseCurve (plot, silence.data(), 0, 48000.0).isEmpty());
+    EXPECT_TRUE (responseCurve (plot, nullptr, 0, 48000.0).isEmpty());
+
+    // A plot squeezed to nothing still gets two points.
+    const std::vector<float> click { 1.0f, 0.0f };
+    EXPECT_EQ (envelopeDb (click.data(), 2, 48000.0, 2), (std::vector<float> { 0.0f, -60.0f }));
+    EXPECT_FALSE (responseCurve ({ 0.0f, 0.0f, 0.0f, 0.0f }, click.data(), 2, 48000.0).isEmpty());
 }
 
 TEST (CabGeometry, EnvelopeIgnoresEverythingAfterTheFirst50ms)
