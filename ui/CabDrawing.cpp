@@ -114,7 +114,8 @@ void CabSlot::drawCabinet (juce::Graphics& g, juce::Rectangle<float> view)
             const bool isMiked = centre.getDistanceFrom (miked) < 1.0f;
             const float k = isMiked ? 1.0f : 0.5f;
 
-            juce::ColourGradient cone (juce::Colour (0xff121a24), centre, juce::Colour (0xff06090d), centre.translated (D / 2.0f, 0.0f), true);
+            juce::ColourGradient cone (juce::Colour (0xff121a24), centre, juce::Colour (0xff06090d),
+                                       centre.translated (D / 2.0f, 0.0f), true);
             cone.addColour (0.82, juce::Colour (0xff0a0f15));
             cone.addColour (0.9, juce::Colour (0xff17202b));
             g.setGradientFill (cone);
@@ -205,7 +206,8 @@ void CabSlot::drawSideView (juce::Graphics& g, juce::Rectangle<float> view)
             g.drawText (juce::String (cm), juce::Rectangle<float> (x - 15.0f * s, y + 4.0f * s, 30.0f * s, 14.0f * s),
                         juce::Justification::centred, false);
     }
-    g.drawText ("CM", juce::Rectangle<float> (f - 19.0f * s, y - 19.0f * s, 30.0f * s, 14.0f * s), juce::Justification::centredLeft, false);
+    g.drawText ("CM", juce::Rectangle<float> (f - 19.0f * s, y - 19.0f * s, 30.0f * s, 14.0f * s),
+                juce::Justification::centredLeft, false);
 
     const float x = side.xForDistance (parameterValue (parameterID (cabMicDist)));
     drawMicrophone (g, { x - 5.2f * s, y0 + 0.3f * h }, 13.0f * s, true);
@@ -339,13 +341,15 @@ void CabSlot::drawIRPlot (juce::Graphics& g, juce::Rectangle<float> area)
 
     g.setColour (Colours::textDim);
     g.setFont (Theme::font (10.0f * s, medium, 0.35f));
-    g.drawText ("IMPULSE RESPONSE  -  FIRST 50 MS", juce::Rectangle<float> (plot.getX(), area.getY() + 6.0f * s, plot.getWidth(), 16.0f * s),
+    g.drawText ("IMPULSE RESPONSE  -  FIRST 50 MS",
+                juce::Rectangle<float> (plot.getX(), area.getY() + 6.0f * s, plot.getWidth(), 16.0f * s),
                 juce::Justification::centredLeft, false);
 
     const auto line = plotNameLine();
     g.setColour (line.colour);
     g.setFont (Theme::font (13.0f * s, medium, 0.2f));
-    g.drawText (line.text, juce::Rectangle<float> (plot.getX(), area.getBottom() - 26.0f * s, plot.getWidth(), 20.0f * s), juce::Justification::centred, true);
+    g.drawText (line.text, juce::Rectangle<float> (plot.getX(), area.getBottom() - 26.0f * s, plot.getWidth(), 20.0f * s),
+                juce::Justification::centred, true);
 }
 
 } // namespace ovra::ui

@@ -24,7 +24,8 @@ void CabPage::layout()
 {
     const float s = (float) getWidth() / 1504.0f;
     const auto place = [s] (CabSlot& slot, float x) {
-        slot.setBounds (juce::roundToInt (x * s), juce::roundToInt (12.0f * s), juce::roundToInt (720.0f * s), juce::roundToInt (600.0f * s));
+        slot.setBounds (juce::roundToInt (x * s), juce::roundToInt (12.0f * s), juce::roundToInt (720.0f * s),
+                        juce::roundToInt (600.0f * s));
     };
     place (slotA, 24.0f);
     place (slotB, 760.0f);
@@ -33,7 +34,8 @@ void CabPage::layout()
 void CabPage::paintStatic (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0e1520), 0.5f * w, 0.35f * h, Theme::Colours::background, 0.5f * w, 1.2f * h, true));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0e1520), 0.5f * w, 0.35f * h, Theme::Colours::background, 0.5f * w,
+                                             1.2f * h, true));
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
 
     const float step = w / 48.0f;

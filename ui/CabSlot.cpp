@@ -334,10 +334,12 @@ void CabSlot::paint (juce::Graphics& g)
     g.setFont (Theme::font (10.5f * s, medium, 0.35f));
     static constexpr std::array<const char*, 3> sections { "SPEAKER", "ENCLOSURE", "MICROPHONE" };
     for (int i = 0; i < 3; ++i)
-        g.drawText (sections[(size_t) i], design (20.0f + 233.0f * (float) i, 398, 214, 16, s), juce::Justification::centredLeft, false);
+        g.drawText (sections[(size_t) i], design (20.0f + 233.0f * (float) i, 398, 214, 16, s), juce::Justification::centredLeft,
+                    false);
     static constexpr std::array<const char*, 4> dialSections { "POSITION", "DISTANCE", "LEVEL", "PAN" };
     for (int i = 0; i < 4; ++i)
-        g.drawText (dialSections[(size_t) i], design (13.0f + 104.0f * (float) i, 482, 120, 16, s), juce::Justification::centred, false);
+        g.drawText (dialSections[(size_t) i], design (13.0f + 104.0f * (float) i, 482, 120, 16, s), juce::Justification::centred,
+                    false);
     g.drawText ("IMPULSE RESPONSE", design (468, 478, 232, 16, s), juce::Justification::centredLeft, false);
 }
 
