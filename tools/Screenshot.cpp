@@ -139,6 +139,13 @@ int takeScreenshot (const ScreenshotRequest& request)
         return fail (loaded.error);
     auto& plugin = *loaded.instance;
 
+    for (const auto& id : request.settingOrder)
+    {
+        juce::String error;
+        if (! setParameterFromText (plugin, id, request.settings[id], error))
+            return fail (error);
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor { plugin.createEditorIfNeeded() };
     if (editor == nullptr)
         return fail ("the plug-in has no editor");

@@ -14,6 +14,8 @@ struct ScreenshotRequest
     juce::File output;   // PNG
     int width = 1600;    // asked of the editor; the editor's own limits may change it
     int page = -1;       // tab to click, 0..4; -1 leaves the page the editor opens on
+    juce::StringPairArray settings; // --set id=value, applied in settingOrder before the editor opens
+    juce::StringArray settingOrder;
 };
 
 // 0 on success; prints what it did to stdout and errors to stderr.
