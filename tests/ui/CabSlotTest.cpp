@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,6 +19,12 @@
 namespace
 {
 using ovra::ui::CabSlot;
+
+// No window is needed, and none is wanted: with an X server reachable (JUCE tries ":0" when DISPLAY is
+// unset) the framework decodes its built-in dragging-hand cursor on first use, and JUCE 7.0.5's GIF
+// reader indexes before its own buffer there, which stops the sanitizer pass. Without a display the
+// cursors are plain handles and compare all the same.
+const bool noDisplay = ::setenv ("DISPLAY", ":65535", 1) == 0;
 
 // Every parameter change and gesture the host would see, in order.
 struct HostRecorder final : juce::AudioProcessorListener
