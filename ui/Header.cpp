@@ -150,7 +150,6 @@ void Header::drawPresetField (juce::Graphics& g, juce::Rectangle<float> bounds, 
 {
     using namespace Theme::Colours;
     const auto s = scale();
-    const auto& presets = *processor.presetManager;
     const auto [x, y, w, h] = std::tuple (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
 
     const juce::Rectangle<float> box (x + 1.0f, y + 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f));
@@ -160,10 +159,7 @@ void Header::drawPresetField (juce::Graphics& g, juce::Rectangle<float> bounds, 
     g.setColour (hover ? withAlpha (accent, 178) : line.brighter (0.2f));
     g.drawRoundedRectangle (box, corner, 1.0f);
 
-    auto name = presets.currentName.toUpperCase();
-    if (presets.isModified())
-        name << " *";
-    Theme::glowText (g, name, { x + 36.0f * s, y, juce::jmax (0.0f, w - 72.0f * s), h },
+    Theme::glowText (g, presetFieldText(), { x + 36.0f * s, y, juce::jmax (0.0f, w - 72.0f * s), h },
                      Theme::font (14.0f * s, Theme::medium, 0.22f), juce::Justification::centred, text, accent, 0.25f,
                      5.0f * s);
 
@@ -176,15 +172,28 @@ void Header::drawPresetField (juce::Graphics& g, juce::Rectangle<float> bounds, 
     g.setColour (hover ? accent : textDim);
     g.strokePath (chevron, roundStroke (1.3f * s));
 
-    // The tag follows the entry at the current index, the name is the current name: after a restore
-    // that names no list entry the two may disagree.
-    if (juce::isPositiveAndBelow (presets.currentIndex, (int) presets.presets.size()))
+    if (const auto tag = presetKindTag(); tag.isNotEmpty())
     {
         g.setFont (Theme::font (9.0f * s, Theme::semiBold, 0.3f));
         g.setColour (textDim);
-        g.drawText (presets.presets[(size_t) presets.currentIndex].isFactory ? "FACTORY" : "USER",
-                    juce::Rectangle<float> (x + 10.0f * s, y, 60.0f * s, h), juce::Justification::centredLeft, false);
+        g.drawText (tag, juce::Rectangle<float> (x + 10.0f * s, y, 60.0f * s, h), juce::Justification::centredLeft, false);
     }
+}
+
+juce::String Header::presetFieldText() const
+{
+    const auto& presets = *processor.presetManager;
+    return presets.currentName.toUpperCase() + (presets.isModified() ? " *" : "");
+}
+
+// The tag follows the entry at the current index, the name is the current name: after a restore
+// that names no list entry the two may disagree. Without a valid index there is no tag.
+juce::String Header::presetKindTag() const
+{
+    const auto& presets = *processor.presetManager;
+    if (! juce::isPositiveAndBelow (presets.currentIndex, (int) presets.presets.size()))
+        return {};
+    return presets.presets[(size_t) presets.currentIndex].isFactory ? "FACTORY" : "USER";
 }
 
 void Header::drawBypassButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const
@@ -253,9 +262,12 @@ void Header::bypassChanged (float value)
 }
 
 //==============================================================================
-juce::PopupMenu Header::buildPresetMenu() const
+// Rescanned before every showing, so files added or removed outside the plug-in appear.
+juce::PopupMenu Header::makePresetMenu()
 {
-    const auto& presets = *processor.presetManager;
+    auto& presets = *processor.presetManager;
+    presets.refresh();
+
     juce::PopupMenu factory, user, menu;
 
     for (size_t i = 0; i < presets.presets.size(); ++i)
@@ -283,9 +295,7 @@ juce::PopupMenu Header::buildPresetMenu() const
 
 void Header::showPresetMenu()
 {
-    processor.presetManager->refresh();
-
-    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options()
+    makePresetMenu().showMenuAsync (juce::PopupMenu::Options()
                                          .withTargetComponent (&presetButton)
                                          .withMinimumWidth (presetButton.getWidth()),
                                      [safe = SafePointer<Header> (this)] (int result)

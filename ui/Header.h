@@ -75,13 +75,16 @@ private:
     void bypassAction();
     void bypassChanged (float value);
 
+    // The field's name (upper case, " *" while modified) and the kind of the entry at the current index.
+    juce::String presetFieldText() const;
+    juce::String presetKindTag() const;
     void drawPresetField (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const;
     void drawBypassButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const;
     void drawHelpButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const;
 
     // The preset menu: rescans the folder, then shows every preset and the preset commands.
     void showPresetMenu();
-    juce::PopupMenu buildPresetMenu() const;
+    juce::PopupMenu makePresetMenu();
     void presetMenuResult (int result);
 
     // The save-as dialog, owned here so that it goes with the header.
