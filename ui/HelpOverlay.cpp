@@ -109,13 +109,19 @@ HelpOverlay::~HelpOverlay()
     viewport.setViewedComponent (nullptr, false);
 }
 
+HelpOverlay::Panel HelpOverlay::panel() const
+{
+    const auto w = (double) getWidth();
+    const auto h = (double) getHeight();
+    const auto pw = 0.62 * w;
+    const auto ph = 0.84 * h;
+    return { w / 2.0 - pw / 2.0, h / 2.0 - ph / 2.0, pw, ph, pw / 992.0 };
+}
+
 juce::Rectangle<float> HelpOverlay::panelBounds() const
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    const auto pw = 0.62f * w;
-    const auto ph = 0.84f * h;
-    return { w / 2.0f - pw / 2.0f, h / 2.0f - ph / 2.0f, pw, ph };
+    const auto p = panel();
+    return juce::Rectangle<double> (p.x, p.y, p.w, p.h).toFloat();
 }
 
 void HelpOverlay::closeAction()
@@ -139,27 +145,27 @@ bool HelpOverlay::keyPressed (const juce::KeyPress& key)
 
 void HelpOverlay::mouseUp (const juce::MouseEvent& event)
 {
-    const auto panel = panelBounds();
+    const auto area = panelBounds();
     const auto p = event.position;
 
-    if (p.x < panel.getX() || p.x >= panel.getRight() || p.y < panel.getY() || p.y >= panel.getBottom())
+    if (p.x < area.getX() || p.x >= area.getRight() || p.y < area.getY() || p.y >= area.getBottom())
         closeAction();
 }
 
 void HelpOverlay::paint (juce::Graphics& g)
 {
     using namespace Theme::Colours;
-    const auto panel = panelBounds();
-    const auto u = unit();
-    const auto [px, py, pw] = std::tuple (panel.getX(), panel.getY(), panel.getWidth());
+    const auto area = panelBounds();
+    const auto u = area.getWidth() / 992.0f;
+    const auto [px, py, pw] = std::tuple (area.getX(), area.getY(), area.getWidth());
 
     g.fillAll (juce::Colour (0xc7020305));
-    drawGlowDot (g, panel.getCentre(), 0.6f * pw, accent, 0.06f);
+    drawGlowDot (g, area.getCentre(), 0.6f * pw, accent, 0.06f);
 
     g.setColour (juce::Colour (0xf20a0e13));
-    g.fillRoundedRectangle (panel, 14.0f * u);
+    g.fillRoundedRectangle (area, 14.0f * u);
     g.setColour (accent.withAlpha ((juce::uint8) 0x73));
-    g.drawRoundedRectangle (panel, 14.0f * u, 1.2f);
+    g.drawRoundedRectangle (area, 14.0f * u, 1.2f);
 
     Theme::glowText (g, "OVRA  MANUAL", { px + 46.0f * u, py + 22.0f * u, 500.0f * u, 44.0f * u },
                      Theme::font (24.0f * u, Theme::light, 0.55f), juce::Justification::centredLeft, glow, accent, 0.8f,
@@ -172,14 +178,13 @@ void HelpOverlay::paint (juce::Graphics& g)
 // The whole text is laid out here only; painting draws the prepared layouts.
 void HelpOverlay::resized()
 {
-    const auto panel = panelBounds();
-    const auto u = unit();
-    const auto [px, py, pw, ph] = std::tuple (panel.getX(), panel.getY(), panel.getWidth(), panel.getHeight());
-    const auto round = [] (float v) { return juce::roundToInt (v); };
+    const auto [px, py, pw, ph, u] = panel();
+    const auto round = [] (double v) { return juce::roundToInt (v); };
+    const auto scrollPosition = viewport.getViewPosition();
 
-    closeButton.setBounds (round (px + pw - 54.0f * u), round (py + 14.0f * u), round (40.0f * u), round (40.0f * u));
-    viewport.setBounds (round (px + 46.0f * u), round (py + 86.0f * u), round (juce::jmax (0.0f, pw - 92.0f * u)),
-                        round (juce::jmax (0.0f, juce::jmax (0.0f, ph - 86.0f * u) - 30.0f * u)));
+    closeButton.setBounds (round (px + pw - 54.0 * u), round (py + 14.0 * u), round (40.0 * u), round (40.0 * u));
+    viewport.setBounds (round (px + 46.0 * u), round (py + 86.0 * u), round (juce::jmax (0.0, pw - 92.0 * u)),
+                        round (juce::jmax (0.0, juce::jmax (0.0, ph - 86.0 * u) - 30.0 * u)));
 
     // Room for the scroll bar beside the text, shown or not, so the text never reflows when it comes.
     const auto width = (float) juce::jmax (0, viewport.getWidth() - 14);
@@ -207,8 +212,10 @@ void HelpOverlay::resized()
         content->blocks.push_back (std::move (layout));
     }
 
-    // Its position stays, so the scroll position survives showing again and resizing.
+    // The scroll position survives showing again and resizing (the viewport clamps it to the old
+    // text's height while it grows ahead of the text).
     content->setSize ((int) width, (int) std::ceil (y));
+    viewport.setViewPosition (scrollPosition);
 }
 
 void HelpOverlay::drawCloseButton (juce::Graphics& g, juce::Rectangle<float> r, bool hover)

@@ -58,7 +58,13 @@ public:
     ArtButton closeButton;
 
 private:
-    float unit() const { return panelBounds().getWidth() / 992.0f; }
+    // The panel and its unit (1 at the design size) in double precision, so that values that land on
+    // a half in exact arithmetic round to even as they should.
+    struct Panel
+    {
+        double x, y, w, h, u;
+    };
+    Panel panel() const;
     void closeAction();
     static void drawCloseButton (juce::Graphics& g, juce::Rectangle<float> r, bool hover);
 

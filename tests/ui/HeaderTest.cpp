@@ -1,3 +1,5 @@
+#include "ui/XvfbDisplay.h" // first: the save dialogs need a display
+
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
 #include "support/JuceEnvironment.h"
@@ -76,7 +78,7 @@ protected:
         auto* dialog = HeaderProbe::dialog (*header);
         ASSERT_NE (dialog, nullptr);
         dialog->getTextEditor ("name")->setText (name, false);
-        dialog->keyPressed (juce::KeyPress (keyCode));
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (keyCode)); // as a key press reaches it
         for (int i = 0; i < 100 && HeaderProbe::dialog (*header) != nullptr; ++i)
             ovra::test::runMessageLoop (10);
         ASSERT_EQ (HeaderProbe::dialog (*header), nullptr);
@@ -159,8 +161,9 @@ TEST_F (HeaderTest, HoverLightsOnlyTheOutlineAndChevronOfTheField)
     const auto isAccentish = [] (juce::Colour c) { return c.getBlue() > 200 && c.getGreen() > 150 && c.getRed() < 160; };
     const int chevronX = field.getWidth() - 18, midY = field.getHeight() / 2;
 
-    EXPECT_FALSE (isAccentish (plainImage.getPixelAt (chevronX, midY)));
-    EXPECT_TRUE (isAccentish (hovered.getPixelAt (chevronX, midY))) << hovered.getPixelAt (chevronX, midY).toDisplayString (true);
+    // On the chevron's right-hand stroke, just above its tip.
+    EXPECT_FALSE (isAccentish (plainImage.getPixelAt (chevronX, midY + 2)));
+    EXPECT_TRUE (isAccentish (hovered.getPixelAt (chevronX, midY + 2))) << hovered.getPixelAt (chevronX, midY + 2).toDisplayString (true);
     EXPECT_GT (hovered.getPixelAt (field.getWidth() / 2, 1).getBlue(), plainImage.getPixelAt (field.getWidth() / 2, 1).getBlue() + 40);
     // The text in the middle is drawn the same.
     for (int x = 60; x < field.getWidth() - 60; x += 3)
@@ -279,7 +282,7 @@ std::vector<MenuRow> factoryRows (int ticked)
 {
     const char* const names[] { "Chainsaw",    "In the lead", "Kinda country",   "Made for chords", "Nasty rhythm",
                                 "On the edge", "Overdrive",   "Under the ocean", "Whales lead" };
-    std::vector<MenuRow> rows { { 0, "FACTORY", false, false, true } };
+    std::vector<MenuRow> rows { { 0, "FACTORY", true, false, true } };
     for (int i = 0; i < 9; ++i)
         rows.push_back ({ i + 1, names[i], true, i == ticked });
     return rows;
@@ -289,14 +292,14 @@ TEST_F (HeaderTest, MenuListsEveryPresetThenTheCommands)
 {
     const auto tail = [] (const juce::String& current, bool canDelete)
     {
-        return std::vector<MenuRow> { { 0, "", false, false, false, true },
+        return std::vector<MenuRow> { { 0, "", true, false, false, true },
                                       { 10001, "Save as..." },
                                       { 10002, "Delete \"" + current + "\"", canDelete },
                                       { 10003, "Open presets folder" } };
     };
 
     auto expected = factoryRows (0);
-    expected.push_back ({ 0, "USER", false, false, true });
+    expected.push_back ({ 0, "USER", true, false, true });
     expected.push_back ({ -1, "(no user presets yet)", false });
     for (auto& row : tail ("Chainsaw", false))
         expected.push_back (row);
@@ -308,7 +311,7 @@ TEST_F (HeaderTest, MenuListsEveryPresetThenTheCommands)
     HeaderProbe::menu (*header);
     presets().loadPreset (9);
     expected = factoryRows (-1);
-    expected.push_back ({ 0, "USER", false, false, true });
+    expected.push_back ({ 0, "USER", true, false, true });
     expected.push_back ({ 10, "preset 2", true, true });
     expected.push_back ({ 11, "preset 10" });
     for (auto& row : tail ("preset 2", true))
@@ -336,7 +339,7 @@ TEST_F (HeaderTest, EveryMenuResultActsThenRepaintsAndDismissalDoesNothing)
         bool dialogOpens, folderOpens;
     };
     const Case cases[] = {
-        { 0, "Chainsaw", false, false },   { -1, "Chainsaw", false, false }, { 4, "Kinda country", false, false },
+        { 0, "Chainsaw", false, false },   { -1, "Chainsaw", false, false }, { 4, "Made for chords", false, false },
         { 10, "Mine", false, false },      { 10001, "Mine", true, false },   { 10003, "Mine", false, true },
         { 10002, "Chainsaw", false, false },
     };
@@ -446,7 +449,7 @@ TEST_F (HeaderTest, FailedSavesSayWhy)
         EXPECT_EQ (presets().currentName, "Chainsaw");
 
         // The box closes on its button.
-        HeaderProbe::failureBox (*header)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        static_cast<juce::Component*> (HeaderProbe::failureBox (*header))->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         for (int i = 0; i < 100 && HeaderProbe::failureBox (*header) != nullptr; ++i)
             ovra::test::runMessageLoop (10);
         EXPECT_EQ (HeaderProbe::failureBox (*header), nullptr);

@@ -35,7 +35,7 @@ TEST_F (TabRailTest, TabsAreStackedAndCentredAtEverySize)
         int width, height;
         float tabHeight, firstTop;
     };
-    const Case cases[] = { { 96, 624, 112.0f, 32.0f }, { 72, 468, 84.0f, 24.0f }, { 154, 998, 179.6667f, 50.1667f } };
+    const Case cases[] = { { 96, 624, 112.0f, 32.0f }, { 72, 468, 84.0f, 24.0f }, { 154, 998, 179.6667f, 49.8333f } };
 
     for (const auto& c : cases)
     {
@@ -48,10 +48,12 @@ TEST_F (TabRailTest, TabsAreStackedAndCentredAtEverySize)
             EXPECT_NEAR (tab.getHeight(), c.tabHeight, 1.0e-3f);
             EXPECT_EQ (rail.tabAt ({ (float) c.width / 2.0f, tab.getCentreY() }), i);
         }
-        EXPECT_EQ (rail.tabAt ({ 10.0f, c.firstTop - 0.5f }), -1);
-        EXPECT_EQ (rail.tabAt ({ 10.0f, c.firstTop }), 0);
-        EXPECT_EQ (rail.tabAt ({ 10.0f, c.firstTop + 5.0f * c.tabHeight }), -1);
-        EXPECT_EQ (rail.tabAt ({ (float) c.width, c.firstTop + 1.0f }), -1);
+        const auto top = rail.tabBounds (0).getY(), bottom = rail.tabBounds (4).getBottom();
+        EXPECT_EQ (rail.tabAt ({ 10.0f, top - 0.5f }), -1);
+        EXPECT_EQ (rail.tabAt ({ 10.0f, top }), 0);
+        EXPECT_EQ (rail.tabAt ({ 10.0f, bottom - 0.01f }), 4);
+        EXPECT_EQ (rail.tabAt ({ 10.0f, bottom }), -1);
+        EXPECT_EQ (rail.tabAt ({ (float) c.width, top + 1.0f }), -1);
     }
 
     EXPECT_EQ (ovra::ui::TabRail::tabName (-1), "PRE-FX");
