@@ -134,7 +134,9 @@ void Header::paint (juce::Graphics& g)
             g.drawImageAt (logoGlow, juce::roundToInt (28.0f * s) - pad, juce::roundToInt (21.0f * s) - pad, true);
 
         Theme::drawGlowImage (g, logo, { 28.0f * s, 21.0f * s, lw, lh }, glow);
-        Theme::glowText (g, "OVRA", { 28.0f * s + lw + 16.0f * s, 12.0f * s, 120.0f * s, 40.0f * s },
+        // 160 units wide: at 27 units with this kerning the title takes about 135, and a narrower box
+        // drops its last letter.
+        Theme::glowText (g, "OVRA", { 28.0f * s + lw + 16.0f * s, 12.0f * s, 160.0f * s, 40.0f * s },
                          Theme::font (27.0f * s, Theme::light, 0.55f), juce::Justification::centredLeft, glow, accent,
                          0.9f, 7.0f * s);
     }
