@@ -1,0 +1,179 @@
+// The editor's pictures in assets/: each decodes at the size and in the format its users rely on, and
+// the artwork generator (tools/artgen) makes exactly the committed files again.
+
+#include "support/JuceEnvironment.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+enum class Format { Jpeg, PngAlpha, PngGrey };
+
+struct Asset
+{
+    const char* file;
+    Format format;
+    int width, height;
+};
+
+const Asset assets[] = {
+    { "ovra_dial.png", Format::PngAlpha, 384, 384 },
+    { "ovra_dial2_base.png", Format::PngAlpha, 400, 400 },
+    { "ovra_dial2_pointer.png", Format::PngAlpha, 400, 400 },
+    { "page_amp.jpg", Format::Jpeg, 3200, 1328 },
+    { "amp_off.jpg", Format::Jpeg, 3200, 1328 },
+    { "page_pre.jpg", Format::Jpeg, 3200, 1328 },
+    { "page_post.jpg", Format::Jpeg, 3200, 1328 },
+    { "pre_off_od.jpg", Format::Jpeg, 750, 1328 },
+    { "pre_off_vowel.jpg", Format::Jpeg, 750, 1328 },
+    { "post_off_rev.jpg", Format::Jpeg, 1018, 1328 },
+    { "post_off_tape.jpg", Format::Jpeg, 1018, 1328 },
+    { "aura_amp.png", Format::PngGrey, 1600, 664 },
+    { "logo.png", Format::PngAlpha, 512, 470 },
+    { "reel.png", Format::PngAlpha, 512, 512 },
+    { "icon_pre.png", Format::PngAlpha, 256, 256 },
+    { "icon_amp.png", Format::PngAlpha, 256, 256 },
+    { "icon_cab.png", Format::PngAlpha, 256, 256 },
+    { "icon_post.png", Format::PngAlpha, 256, 256 },
+    { "icon_eq.png", Format::PngAlpha, 256, 256 },
+    { "page_eq.jpg", Format::Jpeg, 3200, 1328 },
+    { "eq_off.jpg", Format::Jpeg, 3200, 1328 },
+    { "eq_fader.png", Format::PngAlpha, 200, 273 },
+};
+
+const juce::File assetDir { OVRA_ASSETS_DIR };
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
+// The colour type byte of a PNG's header chunk: 0 grey, 2 RGB, 6 RGBA.
+int pngColourType (const juce::MemoryBlock& data) { return data.getSize() > 25 ? (int) (uint8_t) data[25] : -1; }
+int pngBitDepth (const juce::MemoryBlock& data) { return data.getSize() > 24 ? (int) (uint8_t) data[24] : -1; }
+
+TEST (Artwork, EveryAssetDecodesAtItsSizeAndFormat)
+{
+    for (const auto& asset : assets)
+    {
+        SCOPED_TRACE (asset.file);
+        const auto data = bytesOf (assetDir.getChildFile (asset.file));
+        ASSERT_GT (data.getSize(), 0u);
+        const auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), asset.width);
+        EXPECT_EQ (image.getHeight(), asset.height);
+        switch (asset.format)
+        {
+            case Format::Jpeg:
+                EXPECT_EQ ((uint8_t) data[0], 0xff);
+                EXPECT_EQ ((uint8_t) data[1], 0xd8);
+                break;
+            case Format::PngAlpha:
+                EXPECT_EQ (pngColourType (data), 6);
+                EXPECT_TRUE (image.hasAlphaChannel());
+                break;
+            case Format::PngGrey:
+                EXPECT_EQ (pngColourType (data), 0);
+                EXPECT_EQ (pngBitDepth (data), 8);
+                break;
+        }
+    }
+}
+
+// Pictures that are drawn turned, or whose alpha alone is used, must be clear outside their shape.
+TEST (Artwork, RoundPicturesAreClearOutsideAndShapesUseAlpha)
+{
+    for (const auto* file : { "ovra_dial.png", "ovra_dial2_base.png", "ovra_dial2_pointer.png", "reel.png" })
+    {
+        SCOPED_TRACE (file);
+        const auto image = juce::ImageCache::getFromFile (assetDir.getChildFile (file));
+        ASSERT_TRUE (image.isValid());
+        const auto w = image.getWidth(), h = image.getHeight();
+        for (const auto& corner : { juce::Point<int> (0, 0), { w - 1, 0 }, { 0, h - 1 }, { w - 1, h - 1 }, { w / 10, h / 10 } })
+            EXPECT_EQ (image.getPixelAt (corner.x, corner.y).getAlpha(), 0);
+    }
+    // The pointer is a blade pointing up: opaque above the centre, clear below it.
+    const auto pointer = juce::ImageCache::getFromFile (assetDir.getChildFile ("ovra_dial2_pointer.png"));
+    EXPECT_GT (pointer.getPixelAt (200, 100).getAlpha(), 200);
+    EXPECT_EQ (pointer.getPixelAt (200, 300).getAlpha(), 0);
+    // The reel turns about its centre: its bore is open there, so the fixed spindle behind shows.
+    const auto reel = juce::ImageCache::getFromFile (assetDir.getChildFile ("reel.png"));
+    EXPECT_EQ (reel.getPixelAt (256, 256).getAlpha(), 0);
+    EXPECT_GT (reel.getPixelAt (256, 256 + 40).getAlpha(), 200);
+    // The logo and the icons carry their shape in alpha, on a clear ground.
+    for (const auto* file : { "logo.png", "icon_pre.png", "icon_amp.png", "icon_cab.png", "icon_post.png", "icon_eq.png" })
+    {
+        SCOPED_TRACE (file);
+        const auto image = juce::ImageCache::getFromFile (assetDir.getChildFile (file));
+        int opaque = 0;
+        for (int y = 0; y < image.getHeight(); y += 4)
+            for (int x = 0; x < image.getWidth(); x += 4)
+                opaque += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+        const auto samples = (image.getWidth() / 4) * (image.getHeight() / 4);
+        EXPECT_GT (opaque, samples / 20);
+        EXPECT_LT (opaque, samples / 2);
+        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
+    }
+}
+
+// An unlit picture is a cut of the same scene: it sits over the lit page, so away from the lights the
+// two agree and on the whole the unlit one is darker.
+TEST (Artwork, UnlitPicturesMatchTheirPagesFraming)
+{
+    struct Cut
+    {
+        const char* page;
+        const char* off;
+        int x0;
+    };
+    for (const auto& cut : { Cut { "page_pre.jpg", "pre_off_od.jpg", 775 }, Cut { "page_pre.jpg", "pre_off_vowel.jpg", 1675 },
+                             Cut { "page_post.jpg", "post_off_rev.jpg", 548 }, Cut { "page_post.jpg", "post_off_tape.jpg", 1634 },
+                             Cut { "page_amp.jpg", "amp_off.jpg", 0 }, Cut { "page_eq.jpg", "eq_off.jpg", 0 } })
+    {
+        SCOPED_TRACE (cut.off);
+        const auto page = juce::ImageCache::getFromFile (assetDir.getChildFile (cut.page));
+        const auto off = juce::ImageCache::getFromFile (assetDir.getChildFile (cut.off));
+        double litSum = 0, offSum = 0, edgeDifference = 0;
+        int edgeSamples = 0;
+        for (int y = 0; y < off.getHeight(); y += 8)
+            for (int x = 0; x < off.getWidth(); x += 8)
+            {
+                const auto a = page.getPixelAt (x + cut.x0, y).getBrightness(), b = off.getPixelAt (x, y).getBrightness();
+                litSum += a;
+                offSum += b;
+                if (y < 24 || y > off.getHeight() - 24) // the room's dark floor and ceiling, away from the unit
+                {
+                    edgeDifference += std::abs (a - b);
+                    ++edgeSamples;
+                }
+            }
+        EXPECT_LT (offSum, litSum);
+        EXPECT_LT (edgeDifference / edgeSamples, 0.05);
+    }
+}
+
+#if defined(OVRA_ARTGEN)
+// The generator is deterministic: its files are the committed ones, byte for byte.
+TEST (Artwork, GeneratorReproducesTheCommittedFiles)
+{
+    const juce::TemporaryFile output;
+    const auto dir = output.getFile();
+    juce::ChildProcess generator;
+    ASSERT_TRUE (generator.start (juce::StringArray { OVRA_ARTGEN, dir.getFullPathName() }));
+    ASSERT_TRUE (generator.waitForProcessToFinish (120000));
+    ASSERT_EQ (generator.getExitCode(), 0u);
+    for (const auto& asset : assets)
+    {
+        SCOPED_TRACE (asset.file);
+        EXPECT_TRUE (bytesOf (dir.getChildFile (asset.file)) == bytesOf (assetDir.getChildFile (asset.file)));
+    }
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), (int) std::size (assets));
+    dir.deleteRecursively();
+}
+#endif
+} // namespace
