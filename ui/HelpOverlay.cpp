@@ -103,11 +103,8 @@ HelpOverlay::HelpOverlay() : content (std::make_unique<Content>())
     setWantsKeyboardFocus (true);
 }
 
-// The viewport lets go of the content before the content goes.
-HelpOverlay::~HelpOverlay()
-{
-    viewport.setViewedComponent (nullptr, false);
-}
+// Members go in reverse order: the viewport lets go of the content before the content goes.
+HelpOverlay::~HelpOverlay() = default;
 
 HelpOverlay::Panel HelpOverlay::panel() const
 {
