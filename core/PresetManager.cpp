@@ -246,36 +246,46 @@ bool PresetManager::isModified() const
     return modified;
 }
 
-bool PresetManager::savePreset (const juce::String& name)
+bool PresetManager::savePreset (const juce::String& name, SaveFailure* failure)
 {
+    const auto fail = [failure] (SaveFailure why)
+    {
+        if (failure != nullptr)
+            *failure = why;
+        return false;
+    };
+
     const auto cleanName = sanitiseName (name);
     if (cleanName.isEmpty())
-        return false;
+        return fail (SaveFailure::emptyName);
 
     for (const auto& factory : getFactoryPresets())
         if (factory.name.equalsIgnoreCase (cleanName))
-            return false;
+            return fail (SaveFailure::factoryName);
 
     const auto folder = getPresetsFolder();
     if (folder.getFullPathName().isEmpty())
-        return false;
+        return fail (SaveFailure::folderNotCreated);
 
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return false;
+        return fail (SaveFailure::folderNotCreated);
 
     auto tree = processor.copyStateTree();
     tree.setProperty ("presetName", cleanName, nullptr);
 
     const auto xml = tree.createXml();
     if (xml == nullptr)
-        return false;
+        return fail (SaveFailure::fileNotWritten);
 
     // The default text format: XML declaration, lines wrapped at 60 columns, CRLF line ends.
     // Joined by hand: getChildFile takes a name starting with "~" for an absolute path and
     // would resolve it outside the folder.
     const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + cleanName + fileSuffix);
     if (! xml->writeTo (file))
-        return false;
+        return fail (SaveFailure::fileNotWritten);
+
+    if (failure != nullptr)
+        *failure = SaveFailure::none;
 
     currentName = cleanName;
     refresh();

@@ -9,6 +9,16 @@ class OvraAudioProcessor;
 namespace ovra
 {
 
+// Why savePreset refused or failed, for the message the user sees.
+enum class SaveFailure
+{
+    none,
+    emptyName,        // nothing of the name is left once it is cleaned
+    factoryName,      // a factory preset's name, in any letter case
+    folderNotCreated, // the presets folder is missing and could not be made (or there is no documents folder)
+    fileNotWritten
+};
+
 struct PresetEntry
 {
     juce::String name; // a user preset's file name without folder and extension
@@ -39,7 +49,7 @@ public:
 
     bool isModified() const;
 
-    bool savePreset (const juce::String& name);
+    bool savePreset (const juce::String& name, SaveFailure* failure = nullptr);
     bool deletePreset (int index);
 
     void setCurrentPresetName (const juce::String& name);

@@ -19,12 +19,13 @@ int usage()
                  "  ovra-host state-load BUNDLE FILE\n"
                  "  ovra-host compare A.wav B.wav\n"
                  "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
-                 "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--set id=value]... [--play]\n"
+                 "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--click X,Y]... [--set id=value]... [--play]\n"
                  "BUNDLE is a .vst3 folder (on Windows the module inside it, Contents/x86_64-win/OVRA.vst3).\n"
                  "--set takes a parameter's ID or name and a value as the plug-in shows it (e.g. --set gain=8\n"
                  "--set channel=LEAD). --rate treats the input as recorded at R Hz.\n"
                  "screenshot opens the editor W pixels wide (default 1600) in an X11 window, clicks tab N (0 PRE-FX ..\n"
-                 "4 EQ) and saves the window's pixels as read back from the X server; --play plays the demo riff\n"
+                 "4 EQ), then each X,Y (design units of the 1600 x 800 editor), and saves the window's pixels as read\n"
+                 "back from the X server; --play plays the demo riff\n"
                  "through the plug-in in real time while the editor is open.\n";
     return 2;
 }
@@ -50,6 +51,7 @@ struct Options
     int block = 512;
     int size = 1600;
     int page = -1;
+    juce::Array<juce::Point<float>> clicks;
     bool play = false;
     juce::String error;
 };
@@ -60,7 +62,8 @@ Options parse (const juce::StringArray& args)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        if (arg == "--set" || arg == "--rate" || arg == "--block" || arg == "--size" || arg == "--page")
+        if (arg == "--set" || arg == "--rate" || arg == "--block" || arg == "--size" || arg == "--page"
+            || arg == "--click")
         {
             if (i + 1 >= args.size())
             {
@@ -84,6 +87,16 @@ Options parse (const juce::StringArray& args)
                 options.size = value.getIntValue();
             else if (arg == "--page")
                 options.page = value.getIntValue();
+            else if (arg == "--click")
+            {
+                const auto xy = juce::StringArray::fromTokens (value, ",", {});
+                if (xy.size() != 2)
+                {
+                    options.error = "--click needs x,y in design units, not " + value;
+                    return options;
+                }
+                options.clicks.add ({ xy[0].getFloatValue(), xy[1].getFloatValue() });
+            }
             else
                 options.block = value.getIntValue();
         }
@@ -308,6 +321,7 @@ int screenshot (const Options& options)
     request.output = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[2]);
     request.width = options.size;
     request.page = options.page;
+    request.clicks = options.clicks;
     request.play = options.play;
     request.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& error) {
         return applySettings (plugin, options, error);

@@ -229,6 +229,12 @@ int takeScreenshot (const ScreenshotRequest& request)
         pump (500);
     }
 
+    for (const auto& designPoint : request.clicks)
+    {
+        click (display, editor->getScreenPosition() + (designPoint * ((float) editor->getWidth() / 1600.0f)).roundToInt());
+        pump (500);
+    }
+
     if (request.play)
         pump (1500); // long enough for the riff's notes to light the editor
 

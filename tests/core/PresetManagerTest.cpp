@@ -355,10 +355,12 @@ TEST_F (PresetManagerTest, NamesAreCleanedAndKeptInsideTheFolder)
     auto& manager = *makeProcessor().presetManager;
     const juce::String sixty = juce::String::repeatedString ("abcdefghij", 6);
 
+    using Failure = ovra::SaveFailure;
     struct Case
     {
         juce::String name;
         juce::String saved; // empty: refused
+        Failure failure = Failure::none;
     };
     const Case cases[] = {
         { "Lead / Solo", "Lead  Solo" },
@@ -369,12 +371,12 @@ TEST_F (PresetManagerTest, NamesAreCleanedAndKeptInsideTheFolder)
         { " . .dots", "dots" },
         { juce::String ("Tab\tLine\nBell") + juce::String::charToString (7), "TabLineBell" },
         { "~", "~" },
-        { "chainsaw", "" },
-        { "  CHAINSAW  ", "" },
-        { "Whales Lead", "" },
-        { ":?*\"<>|", "" },
-        { "...", "" },
-        { "   ", "" },
+        { "chainsaw", "", Failure::factoryName },
+        { "  CHAINSAW  ", "", Failure::factoryName },
+        { "Whales Lead", "", Failure::factoryName },
+        { ":?*\"<>|", "", Failure::emptyName },
+        { "...", "", Failure::emptyName },
+        { "   ", "", Failure::emptyName },
     };
 
     for (const auto& c : cases)
@@ -382,9 +384,11 @@ TEST_F (PresetManagerTest, NamesAreCleanedAndKeptInsideTheFolder)
         SCOPED_TRACE (c.name.toStdString());
         const auto counter = manager.changeCounter;
         const auto current = manager.getCurrentPresetName();
-        const auto saved = manager.savePreset (c.name);
+        auto failure = Failure::fileNotWritten;
+        const auto saved = manager.savePreset (c.name, &failure);
 
         EXPECT_EQ (saved, c.saved.isNotEmpty());
+        EXPECT_EQ (failure, c.failure);
         if (saved)
         {
             EXPECT_EQ (manager.getCurrentPresetName(), c.saved);
@@ -411,10 +415,24 @@ TEST_F (PresetManagerTest, SaveFailsWhenFolderCannotBeMade)
     ASSERT_TRUE (home.getFile().getChildFile ("Documents").replaceWithText ("a file, not a folder"));
 
     const auto counter = manager.changeCounter;
-    EXPECT_FALSE (manager.savePreset ("Anything"));
+    auto failure = ovra::SaveFailure::none;
+    EXPECT_FALSE (manager.savePreset ("Anything", &failure));
+    EXPECT_EQ (failure, ovra::SaveFailure::folderNotCreated);
     EXPECT_EQ (manager.getCurrentPresetName(), "Chainsaw");
     EXPECT_EQ (manager.changeCounter, counter);
     EXPECT_EQ (manager.presets.size(), 9u);
+}
+
+// A non-empty folder where the file should go cannot be replaced, whatever rights the process has.
+TEST_F (PresetManagerTest, SaveReportsAFileThatCannotBeWritten)
+{
+    auto& manager = *makeProcessor().presetManager;
+    ASSERT_TRUE (folder.getChildFile ("Blocked.ovrapreset/inside").create().wasOk());
+
+    auto failure = ovra::SaveFailure::none;
+    EXPECT_FALSE (manager.savePreset ("Blocked", &failure));
+    EXPECT_EQ (failure, ovra::SaveFailure::fileNotWritten);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Chainsaw");
 }
 
 TEST_F (PresetManagerTest, DeleteRules)
