@@ -19,7 +19,7 @@ int usage()
                  "  ovra-host state-load BUNDLE FILE\n"
                  "  ovra-host compare A.wav B.wav\n"
                  "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
-                 "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N]\n"
+                 "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--set id=value]...\n"
                  "BUNDLE is a .vst3 folder (on Windows the module inside it, Contents/x86_64-win/OVRA.vst3).\n"
                  "--set takes a parameter's ID or name and a value as the plug-in shows it (e.g. --set gain=8\n"
                  "--set channel=LEAD). --rate treats the input as recorded at R Hz.\n"
@@ -304,6 +304,7 @@ int screenshot (const Options& options)
     request.output = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[2]);
     request.width = options.size;
     request.page = options.page;
+    request.prepare = [&options] (juce::AudioPluginInstance& plugin, juce::String& error) { return applySettings (plugin, options, error); };
     return takeScreenshot (request);
 }
 } // namespace

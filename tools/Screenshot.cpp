@@ -138,6 +138,9 @@ int takeScreenshot (const ScreenshotRequest& request)
     if (! loaded)
         return fail (loaded.error);
     auto& plugin = *loaded.instance;
+    juce::String prepareError;
+    if (request.prepare != nullptr && ! request.prepare (plugin, prepareError))
+        return fail (prepareError);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor { plugin.createEditorIfNeeded() };
     if (editor == nullptr)

@@ -5,6 +5,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
+namespace juce
+{
+class AudioPluginInstance;
+}
+
 namespace ovra::host
 {
 
@@ -14,6 +21,8 @@ struct ScreenshotRequest
     juce::File output;   // PNG
     int width = 1600;    // asked of the editor; the editor's own limits may change it
     int page = -1;       // tab to click, 0..4; -1 leaves the page the editor opens on
+    // Run on the loaded plug-in before its editor opens (parameter settings); false stops with the error.
+    std::function<bool (juce::AudioPluginInstance&, juce::String& error)> prepare;
 };
 
 // 0 on success; prints what it did to stdout and errors to stderr.
