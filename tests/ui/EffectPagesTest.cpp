@@ -68,15 +68,35 @@ protected:
 // lights and labels, at which the unlit picture and the page's own art differ clearly.
 struct TellTale
 {
-    juce::Point<int> point;
+    juce::Rectangle<int> pageBlock;
     juce::Colour lit, unlit;
 };
 
-juce::Colour sampleStretched (const juce::Image& image, juce::Rectangle<float> area, juce::Point<float> point)
+// Mean colour of a block of page pixels, from a picture stretched over `area` of the page. Means
+// over blocks keep thin lines of the art, resampled differently, from deciding a comparison.
+constexpr int block = 4;
+
+juce::Colour meanOf (const juce::Image& image, juce::Rectangle<float> area, juce::Rectangle<int> pageBlock)
 {
-    const int x = juce::jlimit (0, image.getWidth() - 1, (int) ((point.x - area.getX()) / area.getWidth() * (float) image.getWidth()));
-    const int y = juce::jlimit (0, image.getHeight() - 1, (int) ((point.y - area.getY()) / area.getHeight() * (float) image.getHeight()));
-    return image.getPixelAt (x, y);
+    const auto toImage = [&] (float px, float py)
+    {
+        return juce::Point<int> (juce::jlimit (0, image.getWidth() - 1, (int) ((px - area.getX()) / area.getWidth() * (float) image.getWidth())),
+                                 juce::jlimit (0, image.getHeight() - 1, (int) ((py - area.getY()) / area.getHeight() * (float) image.getHeight())));
+    };
+    const auto from = toImage ((float) pageBlock.getX(), (float) pageBlock.getY());
+    const auto to = toImage ((float) pageBlock.getRight(), (float) pageBlock.getBottom());
+    float r = 0.0f, g = 0.0f, b = 0.0f;
+    int n = 0;
+    for (int y = from.y; y <= std::max (from.y, to.y - 1); ++y)
+        for (int x = from.x; x <= std::max (from.x, to.x - 1); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            r += c.getRed();
+            g += c.getGreen();
+            b += c.getBlue();
+            ++n;
+        }
+    return juce::Colour ((juce::uint8) (r / (float) n), (juce::uint8) (g / (float) n), (juce::uint8) (b / (float) n));
 }
 
 int colourDistance (juce::Colour a, juce::Colour b)
@@ -96,14 +116,14 @@ std::vector<TellTale> tellTales (const void* backgroundData, int backgroundSize,
 
     std::vector<TellTale> result;
     for (const auto& area : freeAreas)
-        for (int y = (int) pageY (area.getY()); y < (int) pageY (area.getBottom()); y += 3)
-            for (int x = (int) pageX (area.getX()); x < (int) pageX (area.getRight()); x += 3)
+        for (int y = (int) pageY (area.getY()); y + block <= (int) pageY (area.getBottom()); y += block)
+            for (int x = (int) pageX (area.getX()); x + block <= (int) pageX (area.getRight()); x += block)
             {
-                const juce::Point<float> centre ((float) x + 0.5f, (float) y + 0.5f);
-                const auto lit = sampleStretched (background, pageArea, centre);
-                const auto unlit = sampleStretched (off, offArea, centre);
+                const juce::Rectangle<int> pageBlock (x, y, block, block);
+                const auto lit = meanOf (background, pageArea, pageBlock);
+                const auto unlit = meanOf (off, offArea, pageBlock);
                 if (colourDistance (lit, unlit) > 24)
-                    result.push_back ({ { x, y }, lit, unlit });
+                    result.push_back ({ pageBlock, lit, unlit });
             }
     return result;
 }
@@ -114,7 +134,7 @@ float unlitShare (const juce::Image& snapshot, const std::vector<TellTale>& poin
     int unlit = 0;
     for (const auto& p : points)
     {
-        const auto shown = snapshot.getPixelAt (p.point.x, p.point.y);
+        const auto shown = meanOf (snapshot, snapshot.getBounds().toFloat(), p.pageBlock);
         unlit += colourDistance (shown, p.unlit) < colourDistance (shown, p.lit) ? 1 : 0;
     }
     return points.empty() ? 0.0f : (float) unlit / (float) points.size();
@@ -164,7 +184,7 @@ TEST_F (FootSwitchTable, ReleaseInsideFlipsInOneGestureAndTheUnlitPictureFades)
           ui::pageArtRects::post, post::tapeSpan, { { 2150, 500, 240, 370 }, { 1700, 1300, 290, 400 }, { 2520, 1300, 320, 400 } } },
         { "eq", "eqOn", [] (EffectPagesTest& t, ui::FootSwitch*& s) { return static_cast<FootSwitchTable&> (t).make (s, &ui::EqPage::eqSwitch); },
           BinaryData::page_eq_jpg, BinaryData::page_eq_jpgSize, BinaryData::eq_off_jpg, BinaryData::eq_off_jpgSize,
-          ui::pageArtRects::eq, { -787.0f, 4337.0f }, { { -30, 200, 330, 1600 }, { 3100, 200, 360, 1600 } } },
+          ui::pageArtRects::eq, { -787.0f, 4337.0f }, { { 560, 1380, 2420, 70 } } }, // the band names under the faders
     };
 
     for (const auto& c : cases)
@@ -173,6 +193,8 @@ TEST_F (FootSwitchTable, ReleaseInsideFlipsInOneGestureAndTheUnlitPictureFades)
         for (const char* id : { "odOn", "vowelOn", "roomOn", "delayOn", "eqOn" })
             hostSet (id, 0.0f);
         processor.vowel.vowelLevel.store (0.0f); // the vowel light, dark, leaves its window to the pictures
+        for (const char* id : eqBandIDs)
+            hostSet (id, 0.0f);
 
         ui::FootSwitch* footSwitch = nullptr;
         auto page = c.make (*this, footSwitch);
@@ -189,7 +211,7 @@ TEST_F (FootSwitchTable, ReleaseInsideFlipsInOneGestureAndTheUnlitPictureFades)
         }
 
         const auto points = tellTales (c.backgroundData, c.backgroundSize, c.offData, c.offSize, c.frame, c.span, c.freeAreas);
-        ASSERT_GE (points.size(), 20u) << "the unlit picture hardly differs beside the unit";
+        ASSERT_GE (points.size(), 10u) << "the unlit picture hardly differs there";
         EXPECT_GT (unlitShare (snapshot (*page), points), 0.95f);
 
         recorder = std::make_unique<test::GestureRecorder> (processor);
