@@ -51,8 +51,10 @@ void Header::paint (juce::Graphics& g)
     g.setColour (bypassed ? Theme::Colours::textDim : Theme::Colours::accent);
     g.drawEllipse (juce::Rectangle<float> (22.0f * s, 22.0f * s).withCentre ({ 1554.0f * s, 32.0f * s }), 1.8f * s);
 
-    g.setGradientFill (juce::ColourGradient::horizontal (Theme::Colours::accent.withAlpha ((juce::uint8) 0), 0.0f,
-                                                         Theme::Colours::accent.withAlpha ((juce::uint8) 0), w));
+    auto line = juce::ColourGradient::horizontal (Theme::Colours::accent.withAlpha ((juce::uint8) 0), 0.0f,
+                                                  Theme::Colours::accent.withAlpha ((juce::uint8) 0), w);
+    line.addColour (0.5, Theme::Colours::accent.withAlpha ((juce::uint8) 102));
+    g.setGradientFill (line);
     g.fillRect (0.0f, h - 1.0f, w, 1.0f);
 }
 
