@@ -253,9 +253,6 @@ void PostPage::paintDynamic (juce::Graphics& g)
             const auto& reelArt = post::reels[i];
             const auto centre = artPoint (reelArt.x, reelArt.y);
             const float d = post::reelImageScale * reelArt.radius * s;
-            // Each reel in a graphics state of its own: in a real X11 window JUCE 7.0.5 lost the second
-            // of two rotated draws of this image made in one state (the second reel never showed).
-            juce::Graphics::ScopedSaveState reelState (g);
             g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
             g.drawImageTransformed (reel, juce::AffineTransform::translation (-iw / 2.0f, -ih / 2.0f)
                                               .rotated ((float) reelAngles[i])
