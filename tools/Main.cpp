@@ -19,12 +19,13 @@ int usage()
                  "  ovra-host state-load BUNDLE FILE\n"
                  "  ovra-host compare A.wav B.wav\n"
                  "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
-                 "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--set id=value]...\n"
+                 "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--set id=value]... [--play]\n"
                  "BUNDLE is a .vst3 folder (on Windows the module inside it, Contents/x86_64-win/OVRA.vst3).\n"
                  "--set takes a parameter's ID or name and a value as the plug-in shows it (e.g. --set gain=8\n"
                  "--set channel=LEAD). --rate treats the input as recorded at R Hz.\n"
                  "screenshot opens the editor W pixels wide (default 1600) in an X11 window, clicks tab N (0 PRE-FX ..\n"
-                 "4 EQ) and saves the window's pixels as read back from the X server.\n";
+                 "4 EQ) and saves the window's pixels as read back from the X server; --play plays the demo riff\n"
+                 "through the plug-in in real time while the editor is open.\n";
     return 2;
 }
 
@@ -49,6 +50,7 @@ struct Options
     int block = 512;
     int size = 1600;
     int page = -1;
+    bool play = false;
     juce::String error;
 };
 
@@ -85,6 +87,8 @@ Options parse (const juce::StringArray& args)
             else
                 options.block = value.getIntValue();
         }
+        else if (arg == "--play")
+            options.play = true;
         else
             options.positional.add (arg);
     }
@@ -304,7 +308,10 @@ int screenshot (const Options& options)
     request.output = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[2]);
     request.width = options.size;
     request.page = options.page;
-    request.prepare = [&options] (juce::AudioPluginInstance& plugin, juce::String& error) { return applySettings (plugin, options, error); };
+    request.play = options.play;
+    request.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& error) {
+        return applySettings (plugin, options, error);
+    };
     return takeScreenshot (request);
 }
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "PluginHost.h"
 
-#include <cstring>
 #include <iostream>
 
 #if JUCE_LINUX
@@ -31,13 +30,56 @@ namespace
     }
 
    #if JUCE_LINUX
-    // Runs the message loop (the plug-in's timers, X events and paints come through it) for a while.
+    // Plays a looped riff through the plug-in at the pace of real time, a block whenever one is due.
+    class Player
+    {
+    public:
+        Player (juce::AudioPluginInstance& p, double rate)
+            : plugin (p), sampleRate (rate), riff (makeGuitarDI (rate, 4.0))
+        {
+        }
+
+        void start() { startTime = juce::Time::getMillisecondCounterHiRes(); }
+
+        void catchUp()
+        {
+            const auto due = (juce::int64) ((juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001 * sampleRate);
+            // A slow build (sanitizers) may not keep up: drop the backlog rather than starve the editor.
+            played = juce::jmax (played, due - 8 * blockSize);
+            while (played + blockSize <= due)
+            {
+                for (int c = 0; c < block.getNumChannels(); ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (c, i, riff.getSample (0, (int) ((played + i) % riff.getNumSamples())));
+                processInBlocks (plugin, block, blockSize);
+                played += blockSize;
+            }
+        }
+
+    private:
+        static constexpr int blockSize = 512;
+        juce::AudioPluginInstance& plugin;
+        double sampleRate;
+        juce::AudioBuffer<float> riff;
+        juce::AudioBuffer<float> block { 2, blockSize };
+        double startTime = 0.0;
+        juce::int64 played = 0;
+    };
+
+    Player* player = nullptr;
+
+    // Runs the message loop (the plug-in's timers, X events and paints come through it) for a while,
+    // playing while a player is set.
     void pump (int milliseconds)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
         while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (player != nullptr)
+                player->catchUp();
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (2);
+        }
     }
 
     // Where a user would click tab `page` of the editor's tab rail, relative to the editor. The rail
@@ -62,18 +104,6 @@ namespace
         // Move away, so no hover state of the clicked spot is left in the picture.
         XTestFakeMotionEvent (display, DefaultScreen (display), screenPoint.x + 4000, screenPoint.y + 4000, CurrentTime);
         XFlush (display);
-    }
-
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < a.getHeight(); ++y)
-            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
-                return false;
-        return true;
     }
 
     // JUCE installs its X error handlers only in stand-alone applications, and Xlib's default one ends
@@ -151,9 +181,21 @@ int takeScreenshot (const ScreenshotRequest& request)
     if (! loaded)
         return fail (loaded.error);
     auto& plugin = *loaded.instance;
-    juce::String prepareError;
-    if (request.prepare != nullptr && ! request.prepare (plugin, prepareError))
-        return fail (prepareError);
+    juce::String configureError;
+    if (request.configure != nullptr && ! request.configure (plugin, configureError))
+        return fail (configureError);
+
+    std::unique_ptr<Player> riffPlayer;
+    if (request.play)
+    {
+        if (! setMainLayout (plugin, 2, 2))
+            return fail ("the plug-in refused a stereo layout");
+        plugin.prepareToPlay (48000.0, 512);
+        riffPlayer = std::make_unique<Player> (plugin, 48000.0);
+        riffPlayer->start();
+        player = riffPlayer.get();
+    }
+    const std::unique_ptr<Player*, void (*) (Player**)> stopPlaying { &player, [] (Player** p) { *p = nullptr; } };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor { plugin.createEditorIfNeeded() };
     if (editor == nullptr)
@@ -174,19 +216,12 @@ int takeScreenshot (const ScreenshotRequest& request)
         pump (500);
     }
 
-    // A slow machine may still be painting (the first paint of a page scales its large picture):
-    // the picture is taken once two grabs a moment apart agree.
+    if (request.play)
+        pump (1500); // long enough for the riff's notes to light the editor
+
     const auto area = editor->getScreenBounds();
     juce::String error;
-    auto image = grab (display, area, error);
-    for (int attempt = 0; attempt < 40 && image.isValid(); ++attempt)
-    {
-        pump (250);
-        auto next = grab (display, area, error);
-        if (! next.isValid() || samePixels (image, next))
-            break;
-        image = next;
-    }
+    const auto image = grab (display, area, error);
     if (! image.isValid())
         return fail (error);
 

@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 #include "support/JuceEnvironment.h"
 #include "support/TemporaryHome.h"
+#include "ui/Theme.h"
 #include "ControlTestSupport.h"
 #include "ui/Buttons.h"
 #include "ui/Switches.h"
@@ -33,6 +34,7 @@ protected:
 
     void setReal (juce::RangedAudioParameter& p, float value) { p.setValueNotifyingHost (p.convertTo0to1 (value)); }
 
+    ovra::ui::Theme::FontCacheHolder fonts; // as the editor does: the typefaces load once
     TemporaryHome home;
     OvraAudioProcessor processor;
 };
