@@ -9,6 +9,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libasound2-dev
     libgtest-dev libbenchmark-dev
+    patch
 )
 packages+=("$@") # extra ones a caller needs, e.g. the Windows cross build's
 
