@@ -77,6 +77,8 @@ void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     xml->setTagName (stateType);
+    // Unknown children would otherwise be kept and written back with every later save.
+    ovra::keepKnownParameters (*xml);
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
