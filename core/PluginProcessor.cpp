@@ -65,7 +65,10 @@ juce::AudioProcessorEditor* OvraAudioProcessor::createEditor()
 
 void OvraAudioProcessor::timerCallback()
 {
-    syncCabSettings();
+    // Busy with a host call: the next tick catches up.
+    const juce::ScopedTryLock lock (messageLock);
+    if (lock.isLocked())
+        syncCabSettings();
 }
 
 //==============================================================================
@@ -107,6 +110,7 @@ float OvraAudioProcessor::getDelayTimeMs() const noexcept
 //==============================================================================
 void OvraAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
+    const juce::ScopedLock lock (messageLock);
     prepareEngine (newSampleRate, maximumExpectedSamplesPerBlock);
 }
 
