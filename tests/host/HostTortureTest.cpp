@@ -572,6 +572,23 @@ TEST_F (RawHostTorture, ParameterInfoOutsideTheListIsAnInvalidArgument)
     }
 }
 
+// JUCE's own hosting lists no programs for a single program; a VST3 host sees the unit's list.
+TEST_F (RawHostTorture, ProgramListAsARawHostSeesIt)
+{
+    RawVst3Plugin plugin (bundle);
+    ASSERT_TRUE (plugin) << plugin.error;
+    Steinberg::FUnknownPtr<Steinberg::Vst::IUnitInfo> units (plugin.controller);
+    ASSERT_TRUE (units);
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) list.name)), "Factory Presets");
+    ASSERT_EQ (list.programCount, 1);
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)), "Default");
+}
+
 // The host breaks the rules: it re-prepares from its UI thread while the audio thread processes.
 TEST_F (RawHostTorture, PreparationFromAnotherThreadWhileProcessing)
 {
