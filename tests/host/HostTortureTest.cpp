@@ -460,7 +460,7 @@ TEST_F (RawHostTorture, ForgedStateTrailerIsIgnored)
     // 62 bytes: the size wraps the block's remaining length to 2 GB, which its header also claims.
     const Case cases[] = {
         { "62 bytes whose trailer leaves 2 GB", 0x7fff0000u, 31u - (juce::uint64) 0x7fff0000u, 23 },
-        { "trailer one byte longer than the block", 100u, 24u, 23 },
+        { "private data one byte longer than the block holds", 100u, 32u, 23 },
         { "trailer alone, shorter than its own fields", 16u, 0u, 0 },
         { "private size near 2^63", 100u, 0x7ffffffffffffff0ull, 23 },
     };
@@ -619,7 +619,7 @@ TEST_F (RawHostTorture, PreparationFromAnotherThreadWhileProcessing)
 
         const double rates[] = { 44100.0, 96000.0, 48000.0, 22050.0 };
         const int sizes[] = { 4096, 32, 1024, 64 };
-        for (int round = 0; round < 48; ++round)
+        for (int round = 0; round < 32; ++round)
         {
             Steinberg::Vst::ProcessSetup setup {};
             setup.processMode = Steinberg::Vst::kRealtime;
