@@ -36,6 +36,7 @@ ovra::CabSettings OvraAudioProcessor::getCabSettings (int slot) const
 
 void OvraAudioProcessor::syncCabSettings()
 {
+    const juce::ScopedLock lock (messageLock);
     for (int slot = 0; slot < 2; ++slot)
     {
         auto& cab = cabSimulators[(size_t) slot];
@@ -46,6 +47,7 @@ void OvraAudioProcessor::syncCabSettings()
 
 juce::String OvraAudioProcessor::getIRName (int slot) const
 {
+    const juce::ScopedLock lock (messageLock);
     const auto index = slotIndex (slot);
     if (missingIRPaths[index].isNotEmpty())
         return "NOT FOUND: " + displayNameOf (missingIRPaths[index]);
@@ -57,6 +59,7 @@ juce::String OvraAudioProcessor::getIRName (int slot) const
 
 juce::File OvraAudioProcessor::getIRFile (int slot) const
 {
+    const juce::ScopedLock lock (messageLock);
     return cabSimulators[slotIndex (slot)].getIRPath();
 }
 
@@ -71,6 +74,7 @@ void setModeParameter (juce::AudioProcessorValueTreeState& state, int slot, floa
 
 bool OvraAudioProcessor::loadIR (int slot, const juce::File& file)
 {
+    const juce::ScopedLock lock (messageLock);
     const auto index = slotIndex (slot);
     if (! cabSimulators[index].loadIRFile (file))
         return false;
@@ -83,6 +87,7 @@ bool OvraAudioProcessor::loadIR (int slot, const juce::File& file)
 
 void OvraAudioProcessor::clearIR (int slot)
 {
+    const juce::ScopedLock lock (messageLock);
     const auto index = slotIndex (slot);
     cabSimulators[index].clearIR();
     missingIRPaths[index].clear();

@@ -66,7 +66,10 @@ juce::AudioProcessorEditor* OvraAudioProcessor::createEditor()
 
 void OvraAudioProcessor::timerCallback()
 {
-    syncCabSettings();
+    // Busy with a host call: the next tick catches up.
+    const juce::ScopedTryLock lock (messageLock);
+    if (lock.isLocked())
+        syncCabSettings();
 }
 
 //==============================================================================
@@ -108,6 +111,7 @@ float OvraAudioProcessor::getDelayTimeMs() const noexcept
 //==============================================================================
 void OvraAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
+    const juce::ScopedLock lock (messageLock);
     prepareEngine (newSampleRate, maximumExpectedSamplesPerBlock);
 }
 

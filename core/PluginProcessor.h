@@ -121,6 +121,12 @@ public:
 
     std::unique_ptr<ovra::PresetManager> presetManager;
 
+    // Makes the message-side paths exclusive with one another: preparation, state save and restore,
+    // the cabinet slots' loads, clears and settings, and the timer. Until a host attaches its run
+    // loop, the timer runs on a thread of its own while the host calls the others from its UI
+    // thread. Recursive; never taken by the audio thread.
+    juce::CriticalSection messageLock;
+
 private:
     static BusesProperties makeBusesProperties();
 

@@ -41,6 +41,7 @@ void keepUnmentionedParameters (juce::ValueTree& tree, const juce::AudioProcesso
 
 juce::ValueTree OvraAudioProcessor::copyStateTree()
 {
+    const juce::ScopedLock lock (messageLock);
     auto tree = valueTreeState.copyState();
     tree.setProperty (versionProperty, "2.1.0", nullptr);
 
@@ -57,6 +58,7 @@ juce::ValueTree OvraAudioProcessor::copyStateTree()
 
 void OvraAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    const juce::ScopedLock lock (messageLock);
     auto tree = copyStateTree();
     tree.setProperty (presetProperty, presetManager != nullptr ? presetManager->getCurrentPresetName() : juce::String(), nullptr);
 
@@ -66,6 +68,7 @@ void OvraAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock lock (messageLock);
     auto xml = ovra::parseStateBlock (data, sizeInBytes);
     if (xml == nullptr)
         return;
@@ -77,6 +80,8 @@ void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     xml->setTagName (stateType);
+    // Unknown children would otherwise be kept and written back with every later save.
+    ovra::keepKnownParameters (*xml);
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
@@ -93,6 +98,7 @@ void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void OvraAudioProcessor::applyIRPaths (const juce::ValueTree& tree)
 {
+    const juce::ScopedLock lock (messageLock);
     // The slots are driven directly rather than through loadIR and clearIR, which also switch
     // the slot's mode: here the modes belong to the state or preset being applied.
     for (size_t slot = 0; slot < 2; ++slot)

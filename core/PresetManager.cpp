@@ -25,11 +25,42 @@ bool isHidden (juce::juce_wchar c)
     return c < 0x20 || (c >= 0x7f && c < 0xa0);
 }
 
-// A special file with the preset suffix (a FIFO or a device) would block or never end when read.
-bool isRegularFile (const juce::File& file)
+// A real preset file holds a few kilobytes; every instance reads the whole folder when it is created.
+constexpr std::uintmax_t maxPresetFileBytes = 1024 * 1024;
+
+// A special file with the preset suffix (a FIFO or a device) would block or never end when read, and
+// a file far larger than any preset (a huge or sparse one) would make instance creation crawl.
+bool isRegularFileOfPresetSize (const juce::File& file)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
+    const auto path = std::filesystem::u8path (file.getFullPathName().toRawUTF8());
+    if (! std::filesystem::is_regular_file (path, error))
+        return false;
+    const auto bytes = std::filesystem::file_size (path, error);
+    return ! error && bytes <= maxPresetFileBytes;
+}
+
+// What a listed user preset keeps: its impulse-response paths, and the id and value of each
+// parameter it names (the first child for each). Nothing else plays a part when it is loaded.
+juce::ValueTree presetTreeFrom (juce::XmlElement& xml)
+{
+    keepKnownParameters (xml);
+
+    juce::ValueTree tree (xml.getTagName());
+    for (const auto* name : { "irPath", "irPathB" })
+        if (xml.hasAttribute (name))
+            tree.setProperty (name, xml.getStringAttribute (name), nullptr);
+
+    for (const auto* element : xml.getChildIterator())
+    {
+        juce::ValueTree child (element->getTagName());
+        child.setProperty ("id", element->getStringAttribute ("id"), nullptr);
+        // As the text would convert when loaded: text that holds no number gives 0.
+        if (element->hasAttribute ("value"))
+            child.setProperty ("value", element->getDoubleAttribute ("value"), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
 }
 
 // The preset's value for the parameter, snapped and normalised, or the parameter's default when
@@ -151,7 +182,7 @@ void PresetManager::refresh()
     {
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + fileSuffix))
         {
-            if (! isRegularFile (file))
+            if (! isRegularFileOfPresetSize (file))
                 continue;
 
             // Parsed from text so that a document type declaration cannot pull in other files.
@@ -159,7 +190,7 @@ void PresetManager::refresh()
             if (xml == nullptr)
                 continue;
 
-            const auto tree = juce::ValueTree::fromXml (*xml);
+            const auto tree = presetTreeFrom (*xml);
             if (tree.isValid())
                 userEntries.push_back ({ file.getFileNameWithoutExtension(), false, file, tree });
         }

@@ -1,61 +1,231 @@
 #include "core/SafeXml.h"
+#include "core/Parameters.h"
+
+#include <cstring>
+#include <unordered_set>
+#include <vector>
 
 namespace ovra
 {
 
 namespace
 {
-bool nestingWithin (const juce::String& text, int maxDepth)
+// Walks the text as JUCE 7's XmlDocument reads it, without recursing, and says whether it may be
+// handed to that parser. Comments, processing instructions, CDATA sections and quoted attribute
+// values are skipped exactly where the parser skips them, so markup inside them neither opens nor
+// closes a level. Refused: more than maxDepth levels; a root that never closes; a document type
+// declaration or any other "<!" construct (the parser would expand the entities it declares,
+// recursively, and could read files it names); entity references other than the five predefined
+// ones and character references; and anything in a tag beyond names, '=' and quoted values (where
+// the parser and this walk could disagree on where the tag ends).
+class StructureCheck
 {
-    int depth = 0;
-    auto p = text.getCharPointer();
-
-    while (! p.isEmpty())
+public:
+    StructureCheck (const juce::String& text, int maxDepthToAllow)
+        : p (text.getCharPointer()), maxDepth (maxDepthToAllow)
     {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-        ++p;
-        const auto kind = *p;
-        bool closing = kind == '/', opening = kind != '/' && kind != '!' && kind != '?';
-        juce::juce_wchar quote = 0, previous = 0;
-
-        // To the end of the tag; a '>' inside a quoted attribute does not end it.
-        while (! p.isEmpty())
-        {
-            const auto c = *p;
-            ++p;
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (opening && (c == '"' || c == '\''))
-                quote = c;
-            else if (c == '>')
-            {
-                if (opening && previous == '/')
-                    opening = false; // an empty element opens and closes at once
-                break;
-            }
-            previous = c;
-        }
-
-        if (opening && ++depth > maxDepth)
-            return false;
-        if (closing)
-            --depth;
     }
-    return true;
-}
+
+    bool isAcceptable()
+    {
+        // The prolog: the XML declaration, comments and processing instructions, then the root.
+        if (! skipSpaceAndMisc() || *p != '<')
+            return false;
+
+        int depth = 0;
+        do
+        {
+            if (*p == '<')
+            {
+                if (! readMarkup (depth))
+                    return false;
+            }
+            else if (*p == '&')
+            {
+                if (! readReference())
+                    return false;
+            }
+            else if (p.isEmpty())
+                return false; // the root never closed
+            else
+                ++p;
+        }
+        while (depth > 0);
+
+        // The parser stops after the root element and ignores the rest.
+        return true;
+    }
+
+private:
+    static bool isNameCharacter (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    bool startsWith (const char* literal) const
+    {
+        return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (literal), (int) std::strlen (literal)) == 0;
+    }
+
+    // Moves past the end marker; false when there is none.
+    bool skipPast (const char* marker)
+    {
+        const auto at = p.indexOf (juce::CharPointer_ASCII (marker));
+        if (at < 0)
+            return false;
+        p += at + (int) std::strlen (marker);
+        return true;
+    }
+
+    // As the parser's skipNextWhiteSpace: white space, comments and processing instructions.
+    bool skipSpaceAndMisc()
+    {
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            if (startsWith ("<!--"))
+            {
+                p += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                p += 2;
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else if (startsWith ("<!"))
+                return false; // a document type declaration, or nothing the parser accepts
+            else
+                return true;
+        }
+    }
+
+    bool readName()
+    {
+        if (! isNameCharacter (*p))
+            return false;
+        while (isNameCharacter (*p))
+            ++p;
+        return true;
+    }
+
+    bool readMarkup (int& depth)
+    {
+        if (startsWith ("<!--"))
+        {
+            p += 4;
+            return skipPast ("-->");
+        }
+
+        if (startsWith ("<?"))
+        {
+            p += 2;
+            return skipPast ("?>");
+        }
+
+        if (startsWith ("<![CDATA["))
+        {
+            p += 9;
+            return skipPast ("]]>");
+        }
+
+        if (startsWith ("<!"))
+            return false;
+
+        if (startsWith ("</"))
+        {
+            --depth;
+            return skipPast (">"); // the parser does not read the closing tag's name either
+        }
+
+        ++p;
+        if (! readName())
+            return false;
+
+        // Attributes: name, '=', a quoted value; the parser skips white space and comments between.
+        for (;;)
+        {
+            if (! skipSpaceAndMisc())
+                return false;
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                return true;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                return ++depth <= maxDepth;
+            }
+            if (! readName() || ! skipSpaceAndMisc() || *p != '=')
+                return false;
+            ++p;
+            if (! skipSpaceAndMisc())
+                return false;
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                return false;
+            ++p;
+            while (*p != quote)
+            {
+                if (p.isEmpty())
+                    return false;
+                if (*p == '&')
+                {
+                    if (! readReference())
+                        return false;
+                }
+                else
+                    ++p;
+            }
+            ++p;
+        }
+    }
+
+    // "&amp;" and the other predefined entities (the parser ignores their case), or a character
+    // reference; anything else would send the parser to the document type's entities.
+    bool readReference()
+    {
+        ++p;
+        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            const auto length = (int) std::strlen (name);
+            if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+            {
+                p += length;
+                return true;
+            }
+        }
+
+        if (*p != '#')
+            return false;
+        ++p;
+        const bool hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+        int digits = 0;
+        while (hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p))
+        {
+            ++p;
+            ++digits;
+        }
+        if (digits == 0 || digits > (hex ? 8 : 12) || *p != ';')
+            return false;
+        ++p;
+        return true;
+    }
+
+    juce::String::CharPointerType p;
+    const int maxDepth;
+};
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth)
 {
     const auto trimmed = text.trimCharactersAtEnd (juce::String::charToString (0) + " \t\r\n");
-    if (! trimmed.endsWithChar ('>') || ! nestingWithin (trimmed, maxDepth))
+    if (! trimmed.endsWithChar ('>') || ! StructureCheck (trimmed, maxDepth).isAcceptable())
         return nullptr;
     return juce::parseXML (trimmed);
 }
@@ -75,6 +245,26 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
         return nullptr;
 
     return parseUntrustedXml (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length)));
+}
+
+void keepKnownParameters (juce::XmlElement& state)
+{
+    std::unordered_set<juce::String> unclaimed (parameterIDs().begin(), parameterIDs().end());
+    std::vector<juce::XmlElement*> kept;
+
+    // Taken off the front one by one, which costs the same for every child wherever it stands.
+    while (auto* child = state.getFirstChildElement())
+    {
+        state.removeChildElement (child, false);
+        // Readers find a parameter's child by its "id" alone, whatever its tag.
+        if (unclaimed.erase (child->getStringAttribute ("id")) > 0)
+            kept.push_back (child);
+        else
+            delete child;
+    }
+
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        state.prependChildElement (*it);
 }
 
 } // namespace ovra

@@ -15,4 +15,9 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, i
 // The framework's binary state block ("VC2!", length, UTF-8 XML), parsed as above.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
+// Leaves in a parsed state or preset only the children whose "id" names one of the plug-in's
+// parameters, the first one for each ID, in their order; every other child is deleted. Linear in
+// the number of children, whatever they hold.
+void keepKnownParameters (juce::XmlElement& state);
+
 } // namespace ovra

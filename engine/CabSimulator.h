@@ -243,6 +243,13 @@ public:
         if (! reader->read (buffer.getArrayOfWritePointers(), channels, 0, length))
             return false;
 
+        // A float file may hold NaN or infinite samples, which normalising would spread over the
+        // whole response: the cabinet would play silence.
+        for (int ch = 0; ch < channels; ++ch)
+            for (int n = 0; n < length; ++n)
+                if (! std::isfinite (buffer.getSample (ch, n)))
+                    return false;
+
         // A header may claim samples the file lacks; the reader fills them with zeros and succeeds.
         if (! (buffer.getMagnitude (0, length) > 0.0f))
             return false;

@@ -272,4 +272,258 @@ juce::StringArray compareAfterStateTransfer (juce::AudioPluginInstance& source, 
     return differences;
 }
 
+//==============================================================================
+namespace
+{
+using namespace Steinberg;
+
+// Objects that live on the host's stack for one call: reference counting is not needed.
+#define OVRA_STACK_OBJECT(Interface)                                                      \
+    tresult PLUGIN_API queryInterface (const TUID requested, void** object) override     \
+    {                                                                                     \
+        if (FUnknownPrivate::iidEqual (requested, Interface::iid) || FUnknownPrivate::iidEqual (requested, FUnknown::iid)) \
+        {                                                                                 \
+            *object = this;                                                               \
+            return kResultOk;                                                             \
+        }                                                                                 \
+        *object = nullptr;                                                                \
+        return kNoInterface;                                                              \
+    }                                                                                     \
+    uint32 PLUGIN_API addRef() override { return 1; }                                     \
+    uint32 PLUGIN_API release() override { return 1; }
+
+struct OnePointQueue final : public Vst::IParamValueQueue
+{
+    OnePointQueue (Vst::ParamID parameterId, double pointValue) : id (parameterId), value (pointValue) {}
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& pointValue) override
+    {
+        if (index != 0)
+            return kInvalidArgument;
+        sampleOffset = 0;
+        pointValue = value;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+    OVRA_STACK_OBJECT (Vst::IParamValueQueue)
+
+    Vst::ParamID id;
+    double value;
+};
+
+struct ChangeList final : public Vst::IParameterChanges
+{
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return juce::isPositiveAndBelow (index, (int32) queues.size()) ? &queues[(size_t) index] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    OVRA_STACK_OBJECT (Vst::IParameterChanges)
+
+    std::vector<OnePointQueue> queues;
+};
+
+#undef OVRA_STACK_OBJECT
+
+template <typename Interface>
+Interface* queryFrom (FUnknown* object)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+
+juce::File moduleBinaryOf (const juce::File& bundle)
+{
+   #if JUCE_WINDOWS
+    const auto inside = bundle.getChildFile ("Contents/x86_64-win/" + bundle.getFileName());
+   #else
+    const auto inside = bundle.getChildFile ("Contents/x86_64-linux/" + bundle.getFileNameWithoutExtension() + ".so");
+   #endif
+    return inside.existsAsFile() ? inside : bundle;
+}
+} // namespace
+
+RawVst3Plugin::RawVst3Plugin (const juce::File& bundle)
+{
+    const auto binary = moduleBinaryOf (bundle);
+    if (! library.open (binary.getFullPathName()))
+    {
+        error = "cannot open " + binary.getFullPathName();
+        return;
+    }
+
+   #if JUCE_WINDOWS
+    using Entry = bool (PLUGIN_API*)();
+    if (auto* entry = (Entry) library.getFunction ("InitDll"))
+        entered = entry();
+   #else
+    using Entry = bool (PLUGIN_API*) (void*);
+    if (auto* entry = (Entry) library.getFunction ("ModuleEntry"))
+        entered = entry (library.getNativeHandle());
+   #endif
+
+    using GetFactory = IPluginFactory* (PLUGIN_API*)();
+    auto* getFactory = (GetFactory) library.getFunction ("GetPluginFactory");
+    factory = getFactory != nullptr ? getFactory() : nullptr;
+    if (! entered || factory == nullptr)
+    {
+        error = "not a VST3 module: " + binary.getFullPathName();
+        return;
+    }
+
+    for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+    {
+        PClassInfo info;
+        if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
+    }
+    if (component == nullptr || component->initialize (nullptr) != kResultOk)
+    {
+        error = "the module made no audio component";
+        return;
+    }
+    processor = queryFrom<Vst::IAudioProcessor> (component);
+
+    TUID controllerId {};
+    if (component->getControllerClassId (controllerId) == kResultOk)
+        factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller));
+    if (processor == nullptr || controller == nullptr || controller->initialize (nullptr) != kResultOk)
+    {
+        error = "the module made no audio processor or edit controller";
+        return;
+    }
+
+    componentConnection = queryFrom<Vst::IConnectionPoint> (component);
+    controllerConnection = queryFrom<Vst::IConnectionPoint> (controller);
+    if (componentConnection != nullptr && controllerConnection != nullptr)
+    {
+        componentConnection->connect (controllerConnection);
+        controllerConnection->connect (componentConnection);
+    }
+
+    for (const auto direction : { Vst::kInput, Vst::kOutput })
+        component->activateBus (Vst::kAudio, direction, 0, true);
+}
+
+RawVst3Plugin::~RawVst3Plugin() { unload(); }
+
+void RawVst3Plugin::unload()
+{
+    deactivate();
+    if (componentConnection != nullptr && controllerConnection != nullptr)
+    {
+        componentConnection->disconnect (controllerConnection);
+        controllerConnection->disconnect (componentConnection);
+    }
+    for (auto** connection : { &componentConnection, &controllerConnection })
+        if (*connection != nullptr)
+            std::exchange (*connection, nullptr)->release();
+    if (controller != nullptr)
+    {
+        controller->terminate();
+        std::exchange (controller, nullptr)->release();
+    }
+    if (processor != nullptr)
+        std::exchange (processor, nullptr)->release();
+    if (component != nullptr)
+    {
+        component->terminate();
+        std::exchange (component, nullptr)->release();
+    }
+    if (factory != nullptr)
+        std::exchange (factory, nullptr)->release();
+
+    if (entered)
+    {
+       #if JUCE_WINDOWS
+        if (auto* exit = (bool (PLUGIN_API*)()) library.getFunction ("ExitDll"))
+            exit();
+       #else
+        if (auto* exit = (bool (PLUGIN_API*)()) library.getFunction ("ModuleExit"))
+            exit();
+       #endif
+        entered = false;
+    }
+    library.close();
+}
+
+bool RawVst3Plugin::activate (double sampleRate, int maxBlockSize)
+{
+    Vst::ProcessSetup setup {};
+    setup.processMode = Vst::kRealtime;
+    setup.symbolicSampleSize = Vst::kSample32;
+    setup.maxSamplesPerBlock = maxBlockSize;
+    setup.sampleRate = sampleRate;
+    if (processor->setupProcessing (setup) != kResultTrue || component->setActive (true) != kResultOk)
+        return false;
+    processor->setProcessing (true);
+    active = true;
+    return true;
+}
+
+void RawVst3Plugin::deactivate()
+{
+    if (! active)
+        return;
+    processor->setProcessing (false);
+    component->setActive (false);
+    active = false;
+}
+
+tresult RawVst3Plugin::process (juce::AudioBuffer<float>& audio, int numSamples, std::initializer_list<ParameterChange> changes)
+{
+    jassert (audio.getNumChannels() >= 2 && audio.getNumSamples() >= numSamples);
+    ChangeList inputChanges;
+    for (const auto& change : changes)
+        inputChanges.queues.emplace_back (change.id, change.value);
+
+    std::array<float*, 2> channels { audio.getWritePointer (0), audio.getWritePointer (1) };
+    Vst::AudioBusBuffers input, output;
+    input.numChannels = output.numChannels = 2;
+    input.channelBuffers32 = output.channelBuffers32 = channels.data();
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+    data.inputParameterChanges = &inputChanges;
+    return processor->process (data);
+}
+
+juce::MemoryBlock RawVst3Plugin::getState() const
+{
+    MemoryStream stream;
+    juce::MemoryBlock block;
+    if (component->getState (&stream) == kResultOk)
+        block.append (stream.getData(), (size_t) stream.getSize());
+    return block;
+}
+
+tresult RawVst3Plugin::setState (const void* data, size_t size)
+{
+    MemoryStream stream (const_cast<void*> (data), (TSize) size);
+    return component->setState (&stream);
+}
+
+std::unique_ptr<juce::XmlElement> RawVst3Plugin::getStateXml() const
+{
+    const auto block = getState();
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+Vst::ParamID RawVst3Plugin::parameterId (const juce::String& stringId)
+{
+    return (Vst::ParamID) vst3ParameterIdFor (stringId).getLargeIntValue();
+}
+
 } // namespace ovra::host

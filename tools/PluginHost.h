@@ -6,6 +6,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The VST3 SDK's interfaces as JUCE bundles them; their definitions are compiled into JUCE's hosting.
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
 #include <memory>
 
 namespace ovra::host
@@ -60,5 +65,58 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio
 // Saves one instance's state, restores it into `other`, and lists parameters whose values differ
 // (different text, or normalised values further apart than any parameter's step).
 juce::StringArray compareAfterStateTransfer (juce::AudioPluginInstance& source, juce::AudioPluginInstance& other);
+
+//==============================================================================
+// The module driven through the VST3 interfaces alone, for calls JUCE's hosting never makes: indices
+// outside the parameter list, blocks longer than announced, preparation from another thread, forged
+// state blocks, non-finite parameter values. No message manager is needed.
+class RawVst3Plugin final
+{
+public:
+    // Loads the module, creates and initialises its component and edit controller and connects them.
+    explicit RawVst3Plugin (const juce::File& bundle);
+    ~RawVst3Plugin();
+
+    explicit operator bool() const noexcept { return component != nullptr && controller != nullptr; }
+
+    // setupProcessing (32-bit, real time) for stereo in and out, then setActive and setProcessing.
+    bool activate (double sampleRate, int maxBlockSize);
+    void deactivate();
+
+    struct ParameterChange
+    {
+        Steinberg::Vst::ParamID id = 0;
+        double value = 0.0;
+    };
+
+    // One process call on the first two channels of `audio`, in place, with the given parameter
+    // changes (their points at sample offset 0).
+    Steinberg::tresult process (juce::AudioBuffer<float>& audio, int numSamples,
+                                std::initializer_list<ParameterChange> changes = {});
+
+    juce::MemoryBlock getState() const;
+    Steinberg::tresult setState (const void* data, size_t size);
+
+    // The plug-in's own state block (the component state without the framework's trailer), as XML.
+    std::unique_ptr<juce::XmlElement> getStateXml() const;
+
+    static Steinberg::Vst::ParamID parameterId (const juce::String& stringId);
+
+    juce::String error;
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+
+private:
+    void unload();
+
+    juce::DynamicLibrary library;
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
+    bool entered = false, active = false;
+
+    JUCE_DECLARE_NON_COPYABLE (RawVst3Plugin)
+};
 
 } // namespace ovra::host

@@ -10,6 +10,7 @@ packages=(
     libasound2-dev libxtst-dev
     xvfb xauth
     libgtest-dev libbenchmark-dev
+    patch
 )
 packages+=("$@") # extra ones a caller needs, e.g. the Windows cross build's
 

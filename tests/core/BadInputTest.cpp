@@ -16,6 +16,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <iostream>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +62,7 @@ protected:
     }
 
     // A decaying stereo noise burst, the shape of a real cabinet response.
-    juce::File writeWav (const juce::String& name, int length = 4800, double rate = 48000.0, int channels = 2)
+    juce::File writeWav (const juce::String& name, int length = 4800, double rate = 48000.0, int channels = 2, int bits = 24)
     {
         auto file = files.getChildFile (name);
         juce::AudioBuffer<float> audio (channels, length);
@@ -73,7 +75,7 @@ protected:
         file.deleteFile();
         std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned) channels, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned) channels, bits, {}, 0));
         EXPECT_NE (writer, nullptr);
         if (writer != nullptr)
         {
@@ -83,9 +85,75 @@ protected:
         return file;
     }
 
+    // Runs check() in a child process, where a stack overflow or other crash cannot take the other
+    // cases down; check() returns an empty text when all is well, or what went wrong.
+    template <typename Check>
+    static void inChildProcess (const juce::String& what, Check&& check)
+    {
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+        EXPECT_EXIT (
+            {
+                const juce::String failure = check();
+                std::cerr << failure << std::flush;
+                std::_Exit (failure.isEmpty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "")
+            << what;
+    }
+
     juce::File presetsFolder, files;
     std::unique_ptr<OvraAudioProcessor> processor;
 };
+
+// Outside XML that the framework's reader would take down the host with, or that would make it
+// read other files: each is refused as a state block and skipped as a preset file. Those that
+// overflowed the reader's stack are tried in a child process.
+struct HostileXml
+{
+    const char* what;
+    juce::String text;
+    bool overflowsTheStack = true;
+};
+
+// juce::String looks for its end at every append, so long repetitions are built in a std::string.
+juce::String repeatedText (const char* piece, int times)
+{
+    std::string text;
+    text.reserve (std::strlen (piece) * (size_t) times);
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+std::vector<HostileXml> hostileXmlCases()
+{
+    const int depth = 200000; // far beyond what the reader's recursion survives
+    const auto repeated = [depth] (const char* piece) { return repeatedText (piece, depth); };
+    const auto nested = repeated ("<a>") + repeated ("</a>");
+    const juce::String laughs = "<!DOCTYPE OVRASTATE [<!ENTITY a \"lol\">"
+                                "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                                "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+                                "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>"
+                                "<OVRASTATE irPath=\"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"/>";
+    return {
+        // 75 bytes, the size of the preset file that took every new instance down.
+        { "entity that refers to itself", "<!DOCTYPE x [<!ENTITY a \"&a;\">]><OVRASTATE><PARAM id=\"gain\" value=\"&a;\"/></OVRASTATE>" },
+        { "entities that refer to each other", "<!DOCTYPE x [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><OVRASTATE irPath=\"&a;\"/>" },
+        { "entity in text that expands to itself", "<!DOCTYPE x [<!ENTITY a \"&a;\">]><OVRASTATE>&a;</OVRASTATE>" },
+        { "exponential entity expansion", laughs, false },
+        { "external entity", "<!DOCTYPE x [<!ENTITY f SYSTEM \"/etc/passwd\">]><OVRASTATE irPath=\"&f;\"/>", false },
+        { "external document type", "<!DOCTYPE OVRASTATE SYSTEM \"/etc/passwd\"><OVRASTATE><PARAM id=\"gain\" value=\"2\"/></OVRASTATE>", false },
+        { "entity reference without a declaration", "<OVRASTATE><PARAM id=\"gain\" value=\"&undeclared;\"/></OVRASTATE>", false },
+        { "document type without entities", "<?xml version=\"1.0\"?><!DOCTYPE OVRASTATE><OVRASTATE><PARAM id=\"gain\" value=\"2\"/></OVRASTATE>", false },
+        // The levels hidden behind closing tags that the reader skips.
+        { "nesting behind closing tags in a comment", "<OVRASTATE><!--" + repeated ("</a>") + "-->" + nested + "</OVRASTATE>" },
+        { "nesting behind closing tags in CDATA", "<OVRASTATE><![CDATA[" + repeated ("</a>") + "]]>" + nested + "</OVRASTATE>" },
+        { "nesting behind closing tags in a processing instruction", "<OVRASTATE><?pi " + repeated ("</a>") + "?>" + nested + "</OVRASTATE>" },
+        { "nesting behind closing tags in the document type", "<!DOCTYPE x [" + repeated ("</a>") + "]>" + "<OVRASTATE>" + nested + "</OVRASTATE>" },
+        { "nesting behind closing tags in an attribute", "<OVRASTATE><b c=\"" + repeated ("</a>") + "\"/>" + nested + "</OVRASTATE>" },
+        { "nesting behind a comment inside a tag", "<OVRASTATE><b <!--" + repeated ("</a>") + "--> c=\"1\"/>" + nested + "</OVRASTATE>" },
+    };
+}
 
 // A processor far from its defaults: moved parameters, a loaded response in slot A, a preset name.
 class StateBlockTest : public BadInputTest
@@ -261,16 +329,62 @@ TEST_F (StateBlockTest, HugeAttributeIsTakenWithoutHarm)
 TEST_F (StateBlockTest, DeeplyNestedXmlDoesNotCrash)
 {
     const int depth = 200000;
-    juce::String text;
-    text.preallocateBytes ((size_t) depth * 8 + 64);
-    text << "<OVRASTATE>";
-    for (int i = 0; i < depth; ++i)
-        text << "<a>";
-    for (int i = 0; i < depth; ++i)
-        text << "</a>";
-    text << "</OVRASTATE>";
-    restore (blockOf (text));
+    restore (blockOf ("<OVRASTATE>" + repeatedText ("<a>", depth) + repeatedText ("</a>", depth) + "</OVRASTATE>"));
     expectSane ("deep nesting");
+}
+
+TEST_F (StateBlockTest, HostileXmlIsRefused)
+{
+    for (const auto& c : hostileXmlCases())
+    {
+        const auto check = [this, &c]() -> juce::String
+        {
+            restore (blockOf (c.text));
+            return save (*processor) == valid ? juce::String() : "the state changed";
+        };
+        if (c.overflowsTheStack)
+            inChildProcess (c.what, check);
+        else
+            EXPECT_EQ (check(), juce::String()) << c.what;
+    }
+}
+
+// What the refusals must not catch: the predefined entities and character references, comments,
+// processing instructions and CDATA where the reader skips them.
+TEST_F (StateBlockTest, OrdinaryXmlConstructsAreStillTaken)
+{
+    restore (blockOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- saved by hand -->\n<?editor x?>\n"
+                      "<OVRASTATE irPath=\"/no/such/r&amp;b &#x27;one&#39;.wav\" preset=\"A &lt;B&gt; &QUOT;C&quot;\">"
+                      "<!-- the gain --><PARAM id=\"gain\" value=\"&#51;.5\"/><![CDATA[ <a><a> ]]>"
+                      "<PARAM <!-- odd but read --> id='delayTime' value='321'/></OVRASTATE>"));
+    expectSane ("ordinary constructs");
+    EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("gain")->load(), 3.5f);
+    EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("delayTime")->load(), 321.0f);
+    EXPECT_EQ (processor->getIRName (0), "NOT FOUND: r&b 'one'");
+    EXPECT_EQ (processor->presetManager->getCurrentPresetName(), "A <B> \"C\"");
+}
+
+// A project may carry any number of children that name no parameter, or name one twice: only the
+// first child of each known parameter is taken, and nothing else is kept or written back.
+TEST_F (StateBlockTest, UnknownAndRepeatedParameterChildrenAreDropped)
+{
+    juce::MemoryOutputStream text;
+    text << "<OVRASTATE version=\"9\" extra=\"kept\"><PARAM id=\"gain\" value=\"2\"/>";
+    for (int i = 0; i < 200000; ++i)
+        text << "<PARAM id=\"unknown" << i << "\" value=\"1\"/>" << (i % 1000 == 0 ? "<PARAM id=\"gain\" value=\"9\"/>" : "");
+    text << "<JUNK/><PARAM id=\"bass\" value=\"1.5\"/></OVRASTATE>";
+    restore (blockOf (text.toString()));
+
+    EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("gain")->load(), 2.0f) << "the first occurrence wins";
+    EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("bass")->load(), 1.5f);
+    EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("delayTime")->load(), 777.0f) << "unmentioned: kept";
+
+    const auto saved = save (*processor);
+    EXPECT_LT (saved.getSize(), valid.getSize() + 200) << "unknown children were written back";
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 59);
+    EXPECT_EQ (xml->getStringAttribute ("extra"), "kept") << "root attributes stay";
 }
 
 //==============================================================================
@@ -349,18 +463,46 @@ TEST_F (PresetFolderTest, BrokenFilesAreSkippedAndTheRestLoad)
     juce::MemoryBlock binary (4096);
     juce::Random (9).fillBitsRandomly (binary.getData(), binary.getSize());
     writeFile ("Binary.ovrapreset", binary.getData(), binary.getSize());
-    // Large but well formed: listed, and loading it reads only what it knows.
+    // Large but well formed, within the size a preset may have: listed, keeping only what it knows.
+    writeText ("Large.ovrapreset", "<OVRASTATE junk=\"" + juce::String::repeatedString ("j", 512 * 1024)
+                                       + "\"><PARAM id=\"gain\" value=\"2\"/>" + juce::String::repeatedString ("<X/>", 100000)
+                                       + "</OVRASTATE>");
+    // Beyond any preset's size: skipped unread, a sparse 2 GB file as much as a real 16 MB one.
     writeText ("Huge.ovrapreset", "<OVRASTATE junk=\"" + juce::String::repeatedString ("j", 16 * 1024 * 1024)
                                       + "\"><PARAM id=\"gain\" value=\"2\"/></OVRASTATE>");
+    {
+        const auto sparse = presetsFolder.getChildFile ("Sparse.ovrapreset");
+        ASSERT_TRUE (sparse.replaceWithText ("<OVRASTATE>"));
+        ASSERT_EQ (::truncate (sparse.getFullPathName().toRawUTF8(), (off_t) 2 * 1024 * 1024 * 1024), 0);
+    }
     ASSERT_TRUE (presetsFolder.getChildFile ("Folder.ovrapreset").createDirectory().wasOk());
 
     auto& p = makeProcessor();
-    EXPECT_EQ (userNames().joinIntoString (","), "Good,Huge");
+    EXPECT_EQ (userNames().joinIntoString (","), "Good,Large");
+    const auto& large = p.presetManager->presets.back().state;
+    EXPECT_EQ (large.getNumChildren(), 1) << "only the known parameter is kept";
+    EXPECT_EQ (large.getNumProperties(), 0) << "nor is the junk attribute";
 
     for (int i = 0; i < (int) p.presetManager->presets.size(); ++i)
         p.presetManager->loadPreset (i);
     p.presetManager->loadPreset (9);
     EXPECT_FLOAT_EQ (p.valueTreeState.getRawParameterValue ("gain")->load(), 7.5f);
+}
+
+// All of them at once in one folder, as downloaded presets would collect: every new instance reads it.
+TEST_F (PresetFolderTest, HostileXmlFilesAreSkipped)
+{
+    writeText ("Good.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"7.5\"/></OVRASTATE>");
+    int index = 0;
+    for (const auto& c : hostileXmlCases())
+        writeText ("Hostile " + juce::String (++index) + ".ovrapreset", c.text);
+
+    inChildProcess ("a folder of hostile presets", [this]() -> juce::String
+    {
+        makeProcessor();
+        const auto names = userNames().joinIntoString (",");
+        return names == "Good" ? juce::String() : "listed: " + names;
+    });
 }
 
 TEST_F (PresetFolderTest, UnreadableFileIsSkipped)
@@ -432,6 +574,16 @@ protected:
     {
         auto data = bytesOf (writeWav (name));
         data.copyFrom (value, (int) (chunkBody (data, "fmt ") + offsetInFmt), size);
+        auto file = files.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+        return file;
+    }
+
+    // A 32-bit float file whose 101st sample is replaced by `sample`.
+    juce::File floatWavWith (const juce::String& name, float sample)
+    {
+        auto data = bytesOf (writeWav (name, 4800, 48000.0, 2, 32));
+        data.copyFrom (&sample, (int) (chunkBody (data, "data") + 100 * sizeof (float)), sizeof (float));
         auto file = files.getChildFile (name);
         EXPECT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
         return file;
@@ -510,6 +662,9 @@ TEST_F (ImpulseFileTest, BrokenFilesAreRefusedAndTheLiveResponseStays)
         { "text file", [&] { auto f = files.getChildFile ("notes.wav"); f.replaceWithText ("not audio"); return f; }() },
         { "a directory", [&] { auto f = files.getChildFile ("folder.wav"); f.createDirectory(); return f; }() },
         { "an empty path", juce::File() },
+        { "a NaN sample", floatWavWith ("nan.wav", std::numeric_limits<float>::quiet_NaN()) },
+        { "an infinite sample", floatWavWith ("inf.wav", std::numeric_limits<float>::infinity()) },
+        { "a negative infinite sample", floatWavWith ("ninf.wav", -std::numeric_limits<float>::infinity()) },
     };
 
     for (const auto& c : cases)

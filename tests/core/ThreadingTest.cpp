@@ -171,4 +171,55 @@ TEST_F (ThreadingTest, StateIsSavedAndRestoredWhileAudioRuns)
     });
     expectAudioRanCleanly();
 }
+// Until a host attaches its run loop, the plug-in's timer runs on a thread of its own while the host
+// prepares, restores and changes cabinet settings from its UI thread, with no audio running. Here
+// the test's main thread plays the timer's thread (its dispatch loop runs the timer, hurried to
+// every millisecond) and a second thread plays the host.
+TEST_F (ThreadingTest, TimerRacesTheHostsPreparationStateAndCabinetCalls)
+{
+    const juce::File files[] = { writeWav ("a.wav", 3000), writeWav ("b.wav", 9000) };
+    juce::MemoryBlock reference;
+    processor->getStateInformation (reference);
+    processor->startTimer (1);
+
+    std::atomic<int> rounds { 0 };
+    std::thread host ([&]
+    {
+        auto& state = processor->valueTreeState;
+        const char* settings[] = { "speaker", "mic", "micPos", "cabinet2", "micDist2", "cabMode", "cabMode2" };
+        juce::Random random (17);
+        const auto end = Clock::now() + std::chrono::milliseconds (1500);
+        for (int i = 0; Clock::now() < end; ++i)
+        {
+            auto* parameter = state.getParameter (settings[i % 7]);
+            parameter->setValueNotifyingHost (random.nextFloat());
+            switch (i % 6)
+            {
+                case 0: processor->prepareToPlay (i % 12 == 0 ? 44100.0 : 48000.0, 128 << (i % 3)); break;
+                case 1: processor->setStateInformation (reference.getData(), (int) reference.getSize()); break;
+                case 2: processor->loadIR (i % 2, files[(i / 6) % 2]); break;
+                case 3: processor->clearIR (i % 2); break;
+                case 4: { juce::MemoryBlock block; processor->getStateInformation (block); } break;
+                default: (void) processor->getIRName (i % 2); break;
+            }
+            rounds.fetch_add (1);
+        }
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    host.join();
+    processor->stopTimer();
+
+    EXPECT_GT (rounds.load(), 12);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    const auto noise = ovra::test::whiteNoise (256, 0.3f, 9);
+    for (int c = 0; c < 2; ++c)
+        block.copyFrom (c, 0, noise.data(), 256);
+    processor->processBlock (block, midi);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_TRUE (ovra::test::allFinite ({ block.getReadPointer (c), block.getReadPointer (c) + 256 }));
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // Drives the built OVRA.vst3 through our VST3 host the way careless or hostile hosts do: odd rates
-// and block sizes, calls out of order, automation from two threads, and garbage on the input.
+// and block sizes, calls out of order, automation from two threads, and garbage on the input; and
+// through the raw VST3 interfaces with calls JUCE's hosting never makes.
 
 #include "PluginHost.h"
 #include "support/JuceEnvironment.h"
@@ -12,7 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <thread>
@@ -403,4 +407,286 @@ TEST (HostTorture, SilenceAfterTheTailsDecayIsSilence)
     std::cout << "last second after the tail: peak " << largest << ", " << nonZero << " of "
               << 2 * (audio.getNumSamples() - from) << " samples not exactly zero\n";
 }
+//==============================================================================
+// The raw host. A case that would crash a host runs in a child process, so that one fault does not
+// hide the others; the child reports a failure in its exit code and on stderr.
+class RawHostTorture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { GTEST_FLAG_SET (death_test_style, "threadsafe"); }
+
+    // check() returns an empty text when all is well, or what went wrong.
+    template <typename Check>
+    static void inChildProcess (const juce::String& what, Check&& check)
+    {
+        EXPECT_EXIT (
+            {
+                const juce::String failure = check();
+                std::cerr << failure << std::flush;
+                std::_Exit (failure.isEmpty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "")
+            << what;
+    }
+
+    static juce::String audit (const juce::AudioBuffer<float>& audio, int numSamples)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < numSamples; ++n)
+                if (const auto y = audio.getSample (c, n); ! std::isfinite (y) || std::abs (y) > 8.0f)
+                    return "output " + juce::String (y) + " at channel " + juce::String (c) + ", sample " + juce::String (n);
+        return {};
+    }
+
+    static void fillSine (juce::AudioBuffer<float>& audio, int numSamples, int& phase)
+    {
+        for (int n = 0; n < numSamples; ++n, ++phase)
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, n, 0.3f * std::sin (0.03f * (float) phase));
+    }
+};
+
+// The framework's trailer ends a state block: eight zero bytes, private data, its 64-bit size and
+// "JUCEPrivateData". A size that does not fit the block must not reach the plug-in as a huge length.
+TEST_F (RawHostTorture, ForgedStateTrailerIsIgnored)
+{
+    struct Case
+    {
+        const char* what;
+        juce::uint32 lengthField;
+        juce::uint64 privateSize;
+        int textBytes;
+    };
+    // 62 bytes: the size wraps the block's remaining length to 2 GB, which its header also claims.
+    const Case cases[] = {
+        { "62 bytes whose trailer leaves 2 GB", 0x7fff0000u, 31u - (juce::uint64) 0x7fff0000u, 23 },
+        { "private data one byte longer than the block holds", 100u, 32u, 23 },
+        { "trailer alone, shorter than its own fields", 16u, 0u, 0 },
+        { "private size near 2^63", 100u, 0x7ffffffffffffff0ull, 23 },
+    };
+
+    for (const auto& c : cases)
+    {
+        inChildProcess (c.what, [&c]() -> juce::String
+        {
+            RawVst3Plugin plugin (bundle);
+            if (! plugin)
+                return plugin.error;
+            const auto before = plugin.getState();
+
+            juce::MemoryOutputStream block;
+            if (c.textBytes > 0)
+            {
+                block.write ("VC2!", 4);
+                block.writeInt ((int) c.lengthField);
+                const juce::String text = "<OVRASTATE><PARAM id=\"gain\" value=\"1\"/></OVRASTATE>";
+                block.write (text.toRawUTF8(), (size_t) c.textBytes);
+            }
+            block.writeInt64 (0);
+            block.writeInt64 ((juce::int64) c.privateSize);
+            block.write ("JUCEPrivateData", 15);
+            plugin.setState (block.getData(), block.getDataSize());
+
+            if (plugin.getState() != before)
+                return "the forged block changed the state";
+            return {};
+        });
+    }
+}
+
+// VST3 forbids blocks longer than the announced maximum, and before setupProcessing the framework
+// assumes 1024; a host that breaks this must still get its whole block processed, in pieces.
+TEST_F (RawHostTorture, BlocksLongerThanAnnouncedAreProcessedWhole)
+{
+    struct Case
+    {
+        const char* what;
+        int announced; // 0: no setupProcessing
+        int length;
+    };
+    const Case cases[] = {
+        { "4096 samples after announcing 256", 256, 4096 },
+        { "65536 samples after announcing 32", 32, 65536 },
+        { "8192 samples before setupProcessing", 0, 8192 },
+        { "65536 samples before setupProcessing", 0, 65536 },
+    };
+
+    for (const auto& c : cases)
+    {
+        inChildProcess (c.what, [&c]() -> juce::String
+        {
+            RawVst3Plugin plugin (bundle);
+            if (! plugin)
+                return plugin.error;
+            if (c.announced > 0 && ! plugin.activate (48000.0, c.announced))
+                return "activation failed";
+
+            juce::AudioBuffer<float> audio (2, c.length);
+            int phase = 0;
+            for (int round = 0; round < 3; ++round)
+            {
+                fillSine (audio, c.length, phase);
+                if (plugin.process (audio, c.length) != Steinberg::kResultTrue)
+                    return "process failed";
+                if (auto failure = audit (audio, c.length); failure.isNotEmpty())
+                    return failure;
+            }
+            // The end of the block was played like the rest, not left as it came or cleared.
+            const auto tail = audio.getRMSLevel (0, c.length - 256, 256);
+            if (! (tail > 1.0e-3f))
+                return "the end of the block is silent (rms " + juce::String (tail) + ")";
+            return {};
+        });
+    }
+}
+
+TEST_F (RawHostTorture, ParameterInfoOutsideTheListIsAnInvalidArgument)
+{
+    RawVst3Plugin plugin (bundle);
+    ASSERT_TRUE (plugin) << plugin.error;
+    const auto count = plugin.controller->getParameterCount();
+    ASSERT_EQ (count, 59);
+
+    const struct
+    {
+        Steinberg::int32 index;
+        Steinberg::tresult expected;
+    } cases[] = { { -1, Steinberg::kInvalidArgument }, { 59, Steinberg::kInvalidArgument },
+                  { INT_MAX, Steinberg::kInvalidArgument }, { INT_MIN, Steinberg::kInvalidArgument },
+                  { 0, Steinberg::kResultTrue }, { 58, Steinberg::kResultTrue } };
+
+    for (const auto& c : cases)
+    {
+        Steinberg::Vst::ParameterInfo info {};
+        Steinberg::tresult result = Steinberg::kInternalError;
+        try
+        {
+            result = plugin.controller->getParameterInfo (c.index, info);
+        }
+        catch (...)
+        {
+            ADD_FAILURE() << "index " << c.index << ": an exception left the module";
+            continue;
+        }
+        EXPECT_EQ (result, c.expected) << "index " << c.index;
+    }
+}
+
+// JUCE's own hosting lists no programs for a single program; a VST3 host sees the unit's list.
+TEST_F (RawHostTorture, ProgramListAsARawHostSeesIt)
+{
+    RawVst3Plugin plugin (bundle);
+    ASSERT_TRUE (plugin) << plugin.error;
+    Steinberg::FUnknownPtr<Steinberg::Vst::IUnitInfo> units (plugin.controller);
+    ASSERT_TRUE (units);
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) list.name)), "Factory Presets");
+    ASSERT_EQ (list.programCount, 1);
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)), "Default");
+}
+
+// The host breaks the rules: it re-prepares from its UI thread while the audio thread processes.
+TEST_F (RawHostTorture, PreparationFromAnotherThreadWhileProcessing)
+{
+    inChildProcess ("setActive and setupProcessing while process runs", []() -> juce::String
+    {
+        RawVst3Plugin plugin (bundle);
+        if (! plugin)
+            return plugin.error;
+        if (! plugin.activate (48000.0, 512))
+            return "activation failed";
+
+        std::atomic<bool> running { true };
+        std::atomic<int> blocks { 0 };
+        juce::String failure;
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> block (2, 32);
+            int phase = 0;
+            while (running.load())
+            {
+                fillSine (block, 32, phase);
+                plugin.process (block, 32);
+                if (auto problem = audit (block, 32); problem.isNotEmpty() && failure.isEmpty())
+                    failure = problem;
+                blocks.fetch_add (1);
+            }
+        });
+
+        const double rates[] = { 44100.0, 96000.0, 48000.0, 22050.0 };
+        const int sizes[] = { 4096, 32, 1024, 64 };
+        for (int round = 0; round < 32; ++round)
+        {
+            Steinberg::Vst::ProcessSetup setup {};
+            setup.processMode = Steinberg::Vst::kRealtime;
+            setup.symbolicSampleSize = Steinberg::Vst::kSample32;
+            setup.sampleRate = rates[round % 4];
+            setup.maxSamplesPerBlock = sizes[(round / 4) % 4];
+            if (round % 3 == 0)
+                plugin.component->setActive (false);
+            plugin.processor->setupProcessing (setup);
+            plugin.component->setActive (true);
+        }
+        running = false;
+        audio.join();
+        plugin.component->setActive (false);
+        if (blocks.load() < 10)
+            return "the audio thread hardly ran";
+        return failure;
+    });
+}
+
+// Non-finite values from the host, through the audio thread's parameter changes and through the
+// edit controller, leave the parameter, the saved state and the sound as they were.
+TEST_F (RawHostTorture, NonFiniteAutomationNeverReachesAParameter)
+{
+    RawVst3Plugin plugin (bundle);
+    ASSERT_TRUE (plugin) << plugin.error;
+    ASSERT_TRUE (plugin.activate (48000.0, 512));
+    const auto master = RawVst3Plugin::parameterId ("master");
+    const auto before = plugin.getStateXml();
+    ASSERT_NE (before, nullptr);
+    const auto masterBefore = paramValue (*before, "master");
+    const auto shownBefore = plugin.controller->getParamNormalized (master);
+
+    const double values[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity() };
+    juce::AudioBuffer<float> audio (2, 512);
+    int phase = 0;
+    for (const auto value : values)
+    {
+        for (const bool throughController : { false, true })
+        {
+            const juce::String what = juce::String (value) + (throughController ? " via the controller" : " via process");
+            if (throughController)
+                plugin.controller->setParamNormalized (master, value);
+
+            float sum = 0.0f;
+            for (int block = 0; block < 24; ++block) // a quarter of a second
+            {
+                fillSine (audio, 512, phase);
+                if (block == 0 && ! throughController)
+                    plugin.process (audio, 512, { { master, value } });
+                else
+                    plugin.process (audio, 512);
+                EXPECT_EQ (audit (audio, 512), juce::String()) << what;
+                sum += audio.getRMSLevel (0, 0, 512);
+            }
+            EXPECT_GT (sum / 24.0f, 1.0e-3f) << what << ": the output fell silent";
+
+            const auto after = plugin.getStateXml();
+            ASSERT_NE (after, nullptr);
+            EXPECT_EQ (after->getChildByAttribute ("id", "master")->getStringAttribute ("value"),
+                       before->getChildByAttribute ("id", "master")->getStringAttribute ("value"))
+                << what;
+            EXPECT_DOUBLE_EQ (paramValue (*after, "master"), masterBefore) << what;
+            EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (master), shownBefore) << what;
+        }
+    }
+}
+
 } // namespace
