@@ -2,6 +2,7 @@
 // test host plays a guitar riff through the plug-in while its editor is open) and bypassed.
 
 #include "support/JuceEnvironment.h"
+#include "support/PrivateXvfb.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,38 +18,8 @@ const juce::File hostTool { OVRA_HOST_TOOL };
 class AmpScreenshot : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        for (int number = 200; number < 320 && display.isEmpty(); ++number)
-        {
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
-                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
-                continue;
-
-            server = std::make_unique<juce::ChildProcess>();
-            if (! server->start (juce::StringArray { "Xvfb", ":" + juce::String (number), "-screen", "0", "1700x900x24",
-                                                     "-nolisten", "tcp" },
-                                 0))
-                return;
-
-            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-            for (int wait = 0; wait < 200 && server->isRunning() && ! socket.exists(); ++wait)
-                juce::Thread::sleep (50);
-            if (socket.exists() && server->isRunning())
-                display = ":" + juce::String (number);
-            else
-                server.reset();
-        }
-        if (display.isNotEmpty())
-            ::setenv ("DISPLAY", display.toRawUTF8(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (server != nullptr)
-            server->kill();
-        server.reset();
-    }
+    static void SetUpTestSuite() { xvfb = std::make_unique<ovra::test::PrivateXvfb> ("1700x900x24"); }
+    static void TearDownTestSuite() { xvfb.reset(); }
 
     // The editor 1600 wide on the AMP page, with extra arguments for the host.
     static juce::Image shoot (juce::StringArray extra)
@@ -72,8 +43,7 @@ protected:
         return image;
     }
 
-    static inline std::unique_ptr<juce::ChildProcess> server;
-    static inline juce::String display;
+    static inline std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
 };
 
 // Mean brightness and warmth (red minus blue) over an area of the editor.
@@ -102,7 +72,7 @@ Tone tone (const juce::Image& image, juce::Rectangle<int> area)
 
 TEST_F (AmpScreenshot, SilentPlayedAndBypassed)
 {
-    ASSERT_TRUE (display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
+    ASSERT_TRUE (xvfb->display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
     ASSERT_TRUE (hostTool.existsAsFile());
 
     const auto silent = shoot ({});

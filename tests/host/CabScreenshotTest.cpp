@@ -2,6 +2,7 @@
 // slot B switched off, and both in IR mode with their plots.
 
 #include "support/JuceEnvironment.h"
+#include "support/PrivateXvfb.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,38 +18,8 @@ const juce::File hostTool { OVRA_HOST_TOOL };
 class CabScreenshot : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        for (int number = 200; number < 320 && display.isEmpty(); ++number)
-        {
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
-                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
-                continue;
-
-            server = std::make_unique<juce::ChildProcess>();
-            if (! server->start (juce::StringArray { "Xvfb", ":" + juce::String (number), "-screen", "0", "1700x900x24",
-                                                     "-nolisten", "tcp" },
-                                 0))
-                return;
-
-            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-            for (int wait = 0; wait < 200 && server->isRunning() && ! socket.exists(); ++wait)
-                juce::Thread::sleep (50);
-            if (socket.exists() && server->isRunning())
-                display = ":" + juce::String (number);
-            else
-                server.reset();
-        }
-        if (display.isNotEmpty())
-            ::setenv ("DISPLAY", display.toRawUTF8(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (server != nullptr)
-            server->kill();
-        server.reset();
-    }
+    static void SetUpTestSuite() { xvfb = std::make_unique<ovra::test::PrivateXvfb> ("1700x900x24"); }
+    static void TearDownTestSuite() { xvfb.reset(); }
 
     // The editor 1600 wide on the CAB page, with parameter settings.
     static juce::Image shoot (juce::StringArray settings)
@@ -73,8 +44,7 @@ protected:
         return image;
     }
 
-    static inline std::unique_ptr<juce::ChildProcess> server;
-    static inline juce::String display;
+    static inline std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
 };
 
 // The page starts at (96, 64) of a 1600-wide editor and is 1504 wide, so a slot's design units are
@@ -108,7 +78,7 @@ bool strokeNear (const juce::Image& image, juce::Point<int> slot, int x, int y)
 
 TEST_F (CabScreenshot, SlotsInSimulationSwitchedOffAndInIRMode)
 {
-    ASSERT_TRUE (display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
+    ASSERT_TRUE (xvfb->display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
     ASSERT_TRUE (hostTool.existsAsFile());
 
     const juce::StringArray sim { "cabMode=SIM", "cabMode2=SIM", "cabinet=1x12 OPEN", "cabinet2=4x12 CLOSED" };

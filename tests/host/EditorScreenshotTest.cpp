@@ -2,6 +2,7 @@
 // server, clicks a page tab, and reads the window back from the X server.
 
 #include "support/JuceEnvironment.h"
+#include "support/PrivateXvfb.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,40 +20,10 @@ const juce::File assets { OVRA_ASSETS_DIR };
 class EditorScreenshot : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        for (int number = 80; number < 200 && display.isEmpty(); ++number)
-        {
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
-                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
-                continue;
+    static void SetUpTestSuite() { xvfb = std::make_unique<ovra::test::PrivateXvfb> ("2816x1536x24"); }
+    static void TearDownTestSuite() { xvfb.reset(); }
 
-            server = std::make_unique<juce::ChildProcess>();
-            const juce::StringArray command { "Xvfb", ":" + juce::String (number), "-screen", "0", "2816x1536x24", "-nolisten", "tcp" };
-            if (! server->start (command, 0))
-                return; // Xvfb is not installed: the tests report it
-
-            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-            for (int wait = 0; wait < 200 && server->isRunning() && ! socket.exists(); ++wait)
-                juce::Thread::sleep (50);
-            if (socket.exists() && server->isRunning())
-                display = ":" + juce::String (number);
-            else
-                server.reset(); // lost a race for that number: try the next
-        }
-        if (display.isNotEmpty())
-            ::setenv ("DISPLAY", display.toRawUTF8(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (server != nullptr)
-            server->kill();
-        server.reset();
-    }
-
-    static inline std::unique_ptr<juce::ChildProcess> server;
-    static inline juce::String display;
+    static inline std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
 };
 
 double meanDifference (const juce::Image& a, const juce::Image& b)
@@ -69,7 +40,7 @@ double meanDifference (const juce::Image& a, const juce::Image& b)
 
 TEST_F (EditorScreenshot, EveryEditorSizeOpensOnTheClickedPageWithItsArtwork)
 {
-    ASSERT_TRUE (display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
+    ASSERT_TRUE (xvfb->display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
     ASSERT_TRUE (hostTool.existsAsFile());
 
     const char* const pictures[] { "page_pre.jpg", "page_amp.jpg", "page_post.jpg", "page_eq.jpg" };

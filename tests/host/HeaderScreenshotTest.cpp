@@ -2,6 +2,7 @@
 // window under a private Xvfb server and read back from the X server by our test host.
 
 #include "support/JuceEnvironment.h"
+#include "support/PrivateXvfb.h"
 #include "support/TemporaryHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,36 +19,8 @@ const juce::File hostTool { OVRA_HOST_TOOL };
 class HeaderScreenshot : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        for (int number = 120; number < 240 && display.isEmpty(); ++number)
-        {
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
-                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
-                continue;
-
-            server = std::make_unique<juce::ChildProcess>();
-            if (! server->start (juce::StringArray { "Xvfb", ":" + juce::String (number), "-screen", "0", "1920x1080x24", "-nolisten", "tcp" }, 0))
-                return; // Xvfb is not installed: the test reports it
-
-            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-            for (int wait = 0; wait < 200 && server->isRunning() && ! socket.exists(); ++wait)
-                juce::Thread::sleep (50);
-            if (socket.exists() && server->isRunning())
-                display = ":" + juce::String (number);
-            else
-                server.reset(); // lost a race for that number: try the next
-        }
-        if (display.isNotEmpty())
-            ::setenv ("DISPLAY", display.toRawUTF8(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (server != nullptr)
-            server->kill();
-        server.reset();
-    }
+    static void SetUpTestSuite() { xvfb = std::make_unique<ovra::test::PrivateXvfb> ("1920x1080x24"); }
+    static void TearDownTestSuite() { xvfb.reset(); }
 
     // The editor at 1600 x 800 after clicks at design points.
     static juce::Image shoot (const juce::StringArray& clicks)
@@ -69,8 +42,7 @@ protected:
         return image;
     }
 
-    static inline std::unique_ptr<juce::ChildProcess> server;
-    static inline juce::String display;
+    static inline std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
 };
 
 // The columns of a row where two pictures differ.
@@ -88,7 +60,7 @@ juce::Range<int> changedSpan (const juce::Image& a, const juce::Image& b, int y)
 
 TEST_F (HeaderScreenshot, MenuDialogAndManualOpenWhereTheyBelong)
 {
-    ASSERT_TRUE (display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
+    ASSERT_TRUE (xvfb->display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
     ASSERT_TRUE (hostTool.existsAsFile());
     ovra::test::TemporaryHome home; // the host's presets folder is the test's own
 

@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
+#include "support/PrivateXvfb.h"
+
 #include <dlfcn.h>
 
 namespace ovra::test
@@ -23,17 +24,8 @@ class XvfbEnvironment final : public ::testing::Environment
 public:
     void SetUp() override
     {
-        // Xvfb picks a free display number itself and writes it to the descriptor named.
-        ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp" },
-                                   juce::ChildProcess::wantStdOut))
-            << "Xvfb could not be started";
-
-        juce::String number;
-        for (char c = 0; server.readProcessOutput (&c, 1) == 1 && c != '\n';)
-            number += c;
-
-        ASSERT_TRUE (number.containsOnly ("0123456789") && number.isNotEmpty()) << "Xvfb gave no display";
-        ::setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
+        xvfb = std::make_unique<PrivateXvfb> ("1920x1080x24");
+        ASSERT_TRUE (xvfb->display.isNotEmpty()) << "Xvfb could not be started";
 
         // The same library JUCE loads, so the handler is the one its calls reach.
         using Handler = int (*) (void*, void*);
@@ -44,10 +36,10 @@ public:
         setErrorHandler ([] (void*, void*) { return 0; });
     }
 
-    void TearDown() override { server.kill(); }
+    void TearDown() override { xvfb.reset(); }
 
 private:
-    juce::ChildProcess server;
+    std::unique_ptr<PrivateXvfb> xvfb;
 };
 
 inline const auto* const xvfbEnvironment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment());
