@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
+#include "ui/PluginEditor.h"
 
 #include <cmath>
 
@@ -60,7 +61,7 @@ bool OvraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 juce::AudioProcessorEditor* OvraAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OvraAudioProcessorEditor (*this);
 }
 
 void OvraAudioProcessor::timerCallback()

@@ -1,6 +1,7 @@
 // ovra-host: a console VST3 host for OVRA.vst3 (or any VST3 effect), headless.
 
 #include "PluginHost.h"
+#include "Screenshot.h"
 
 #include <iostream>
 
@@ -18,9 +19,13 @@ int usage()
                  "  ovra-host state-load BUNDLE FILE\n"
                  "  ovra-host compare A.wav B.wav\n"
                  "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
+                 "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--set id=value]... [--play]\n"
                  "BUNDLE is a .vst3 folder (on Windows the module inside it, Contents/x86_64-win/OVRA.vst3).\n"
                  "--set takes a parameter's ID or name and a value as the plug-in shows it (e.g. --set gain=8\n"
-                 "--set channel=LEAD). --rate treats the input as recorded at R Hz.\n";
+                 "--set channel=LEAD). --rate treats the input as recorded at R Hz.\n"
+                 "screenshot opens the editor W pixels wide (default 1600) in an X11 window, clicks tab N (0 PRE-FX ..\n"
+                 "4 EQ) and saves the window's pixels as read back from the X server; --play plays the demo riff\n"
+                 "through the plug-in in real time while the editor is open.\n";
     return 2;
 }
 
@@ -43,6 +48,9 @@ struct Options
     juce::StringArray settingOrder;
     double rate = 0.0;
     int block = 512;
+    int size = 1600;
+    int page = -1;
+    bool play = false;
     juce::String error;
 };
 
@@ -52,7 +60,7 @@ Options parse (const juce::StringArray& args)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        if (arg == "--set" || arg == "--rate" || arg == "--block")
+        if (arg == "--set" || arg == "--rate" || arg == "--block" || arg == "--size" || arg == "--page")
         {
             if (i + 1 >= args.size())
             {
@@ -72,9 +80,15 @@ Options parse (const juce::StringArray& args)
             }
             else if (arg == "--rate")
                 options.rate = value.getDoubleValue();
+            else if (arg == "--size")
+                options.size = value.getIntValue();
+            else if (arg == "--page")
+                options.page = value.getIntValue();
             else
                 options.block = value.getIntValue();
         }
+        else if (arg == "--play")
+            options.play = true;
         else
             options.positional.add (arg);
     }
@@ -284,6 +298,22 @@ int demo (const Options& options)
     std::cout << "demo: a plucked-string guitar DI riff (E minor, 120 bpm), made in code, through the plug-in\n";
     return renderThrough (bundleFrom (options.positional[1]), di, sampleRate, options, outFile);
 }
+
+int screenshot (const Options& options)
+{
+    if (options.positional.size() != 3)
+        return usage();
+    ScreenshotRequest request;
+    request.bundle = bundleFrom (options.positional[1]);
+    request.output = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[2]);
+    request.width = options.size;
+    request.page = options.page;
+    request.play = options.play;
+    request.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& error) {
+        return applySettings (plugin, options, error);
+    };
+    return takeScreenshot (request);
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -314,5 +344,7 @@ int main (int argc, char* argv[])
         return compare (options);
     if (command == "demo")
         return demo (options);
+    if (command == "screenshot")
+        return screenshot (options);
     return usage();
 }

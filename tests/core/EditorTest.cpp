@@ -1,0 +1,221 @@
+// The editor in-process, without a window: layout, size limits, pages, the shared font cache and
+// the bypass veil.
+
+#include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
+#include "support/JuceEnvironment.h"
+#include "ui/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Bounds = juce::Rectangle<int>;
+
+std::unique_ptr<OvraAudioProcessorEditor> openEditor (OvraAudioProcessor& processor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
+    auto* ours = dynamic_cast<OvraAudioProcessorEditor*> (editor.get());
+    EXPECT_NE (ours, nullptr) << "createEditor must return the plug-in's own editor";
+    if (ours == nullptr)
+        return {};
+    editor.release();
+    return std::unique_ptr<OvraAudioProcessorEditor> (ours);
+}
+
+TEST (Editor, LayoutRoundsEveryDesignValueOnItsOwn)
+{
+    OvraAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1600);
+    EXPECT_EQ (editor->getHeight(), 800);
+
+    struct Case
+    {
+        int width;
+        Bounds header, rail, page, footer;
+    };
+    const Case cases[] = {
+        { 1600, { 0, 0, 1600, 64 }, { 0, 64, 96, 624 }, { 96, 64, 1504, 624 }, { 0, 688, 1600, 112 } },
+        { 1200, { 0, 0, 1200, 48 }, { 0, 48, 72, 468 }, { 72, 48, 1128, 468 }, { 0, 516, 1200, 84 } },
+        // 102.4, 153.6, 998.4 and 1100.8 round on their own: the row y = 1100 belongs to no child.
+        { 2560, { 0, 0, 2560, 102 }, { 0, 102, 154, 998 }, { 154, 102, 2406, 998 }, { 0, 1101, 2560, 179 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        editor->setSize (c.width, c.width / 2);
+        EXPECT_EQ (editor->header.getBounds(), c.header);
+        EXPECT_EQ (editor->tabRail.getBounds(), c.rail);
+        for (auto* page : editor->pages)
+            EXPECT_EQ (page->getBounds(), c.page);
+        EXPECT_EQ (editor->footer.getBounds(), c.footer);
+    }
+
+    // The free row shows the editor's own background.
+    const auto shot = editor->createComponentSnapshot ({ 1000, 1095, 10, 10 });
+    EXPECT_EQ (shot.getPixelAt (5, 5), ovra::ui::Theme::Colours::background);
+}
+
+TEST (Editor, HostAndCornerSizesStayWithinLimitsAtTwoToOne)
+{
+    OvraAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 2.0);
+
+    struct Case
+    {
+        Bounds asked;
+        int width, height;
+    };
+    for (const auto c : { Case { { 0, 0, 800, 400 }, 1200, 600 }, Case { { 0, 0, 4000, 2000 }, 2560, 1280 },
+                          Case { { 0, 0, 2000, 1000 }, 2000, 1000 }, Case { { 0, 0, 1800, 800 }, 1800, 900 } })
+    {
+        SCOPED_TRACE (c.asked.toString());
+        constrainer->setBoundsForComponent (editor.get(), c.asked, false, false, false, true);
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+    }
+}
+
+TEST (Editor, RemembersItsPageClampedAcrossReopening)
+{
+    OvraAudioProcessor processor;
+    const auto visiblePages = [] (OvraAudioProcessorEditor& editor)
+    {
+        juce::String shown;
+        for (int i = 0; i < 5; ++i)
+            if (editor.pages[(size_t) i]->isVisible())
+                shown << i;
+        return shown;
+    };
+
+    struct Case
+    {
+        int stored, shown;
+    };
+    for (const auto c : { Case { 1, 1 }, Case { -1, 0 }, Case { 7, 4 }, Case { 3, 3 } })
+    {
+        SCOPED_TRACE (c.stored);
+        processor.editorPage = c.stored;
+        auto editor = openEditor (processor);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->currentPage, c.shown);
+        EXPECT_EQ (processor.editorPage, c.shown);
+        EXPECT_EQ (editor->tabRail.selectedTab, c.shown);
+        EXPECT_EQ (visiblePages (*editor), juce::String (c.shown));
+    }
+
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    for (const auto c : { Case { -5, 0 }, Case { 12, 4 }, Case { 2, 2 }, Case { 2, 2 } })
+    {
+        SCOPED_TRACE (c.stored);
+        editor->setPage (c.stored);
+        EXPECT_EQ (processor.editorPage, c.shown);
+        EXPECT_EQ (editor->tabRail.selectedTab, c.shown);
+        EXPECT_EQ (visiblePages (*editor), juce::String (c.shown));
+    }
+
+    // A click on a tab goes through the rail's callback; a reopened editor shows that page.
+    editor->tabRail.onTabSelected (3);
+    editor.reset();
+    EXPECT_EQ (processor.editorPage, 3);
+    editor = openEditor (processor);
+    EXPECT_EQ (editor->currentPage, 3);
+}
+
+TEST (Editor, EditorsShareOneFontCacheThatGoesWithTheLast)
+{
+    OvraAudioProcessor first, second;
+    auto a = openEditor (first);
+    const auto typeface = ovra::ui::Theme::typeface (2);
+    auto b = openEditor (second);
+    EXPECT_EQ (ovra::ui::Theme::typeface (2).get(), typeface.get()); // shared, not loaded again
+
+    a.reset();
+    EXPECT_EQ (ovra::ui::Theme::typeface (2).get(), typeface.get()); // kept by the second editor
+    b.reset();
+
+    // The cache went with the last editor: a font asked for now comes from a new one. (The old
+    // typeface's reference count is no measure of that: JUCE's renderer keeps references to typefaces
+    // whose glyphs it has drawn, and the AMP page draws its captions at layout.)
+    EXPECT_NE (ovra::ui::Theme::typeface (2).get(), typeface.get());
+}
+
+TEST (Editor, BypassVeilsAllBelowTheHeaderWithinOneTickButNeverTheManual)
+{
+    OvraAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    auto& bypass = *processor.valueTreeState.getParameter ("bypass");
+
+    const auto pixel = [&editor] (int x, int y) { return editor->createComponentSnapshot ({ x, y, 1, 1 }).getPixelAt (0, 0); };
+    const juce::Point<int> inPage { 800, 400 }, inFooter { 800, 760 }, inHeader { 800, 10 };
+    const auto pageBefore = pixel (inPage.x, inPage.y);
+    const auto footerBefore = pixel (inFooter.x, inFooter.y);
+    const auto headerBefore = pixel (inHeader.x, inHeader.y);
+
+    bypass.setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (editor->header.bypassed);
+    editor->timerCallback(); // the next tick
+    EXPECT_TRUE (editor->lastBypassed);
+
+    const auto dimmed = [] (juce::Colour before, juce::Colour after)
+    {
+        // Half of the colour is left, plus half of the veil's own near-black.
+        return std::abs ((int) after.getGreen() - ((int) before.getGreen() + 3) / 2) <= 2
+               && std::abs ((int) after.getBlue() - ((int) before.getBlue() + 5) / 2) <= 2;
+    };
+    EXPECT_TRUE (dimmed (pageBefore, pixel (inPage.x, inPage.y))) << pixel (inPage.x, inPage.y).toString();
+    EXPECT_TRUE (dimmed (footerBefore, pixel (inFooter.x, inFooter.y)));
+    EXPECT_EQ (pixel (inHeader.x, inHeader.y), headerBefore);
+
+    // The manual lies above everything and is never veiled; hidden again, the veil is back.
+    editor->showHelp (true);
+    const auto manualBypassed = pixel (inPage.x, inPage.y);
+    bypass.setValueNotifyingHost (0.0f);
+    editor->timerCallback();
+    EXPECT_EQ (pixel (inPage.x, inPage.y), manualBypassed);
+
+    auto* overlay = editor->helpOverlay.get();
+    editor->showHelp (false);
+    editor->showHelp (true);
+    EXPECT_EQ (editor->helpOverlay.get(), overlay); // made once, reused
+    EXPECT_EQ (overlay->getBounds(), editor->getLocalBounds());
+    editor->header.onHelp(); // the manual button toggles it away
+    EXPECT_FALSE (overlay->isVisible());
+
+    bypass.setValueNotifyingHost (1.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (dimmed (pageBefore, pixel (inPage.x, inPage.y)));
+    bypass.setValueNotifyingHost (0.0f);
+    editor->timerCallback();
+    EXPECT_EQ (pixel (inPage.x, inPage.y), pageBefore);
+}
+
+TEST (Editor, TickBringsThePresetStatusToTheHeader)
+{
+    OvraAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    editor->timerCallback();
+    EXPECT_EQ (editor->header.lastChangeCounter, processor.presetManager->changeCounter);
+    EXPECT_FALSE (editor->header.lastModified);
+
+    processor.valueTreeState.getParameter ("gain")->setValueNotifyingHost (0.93f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->header.lastModified);
+
+    processor.presetManager->loadPreset (1);
+    editor->timerCallback();
+    EXPECT_EQ (editor->header.lastChangeCounter, processor.presetManager->changeCounter);
+    EXPECT_FALSE (editor->header.lastModified);
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+// The theme: fonts over the shared cache, glowing text, the blur and the image helpers.
+
+#include "support/JuceEnvironment.h"
+#include "ui/Theme.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace Theme = ovra::ui::Theme;
+
+juce::Image blackImage (int w, int h)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::black);
+    return image;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+TEST (Theme, FontWeightsAreClampedAndHeightsFloored)
+{
+    const Theme::FontCacheHolder holder; // one cache for the whole test, as an open editor keeps it
+
+    struct Case
+    {
+        int weight, expected;
+    };
+    for (const auto c : { Case { -1, 0 }, Case { 0, 0 }, Case { 2, 2 }, Case { 3, 3 }, Case { 9, 3 } })
+    {
+        SCOPED_TRACE (c.weight);
+        EXPECT_EQ (Theme::typeface (c.weight).get(), Theme::typeface (c.expected).get());
+        EXPECT_EQ (Theme::font (12.0f, c.weight).getTypefacePtr().get(), Theme::typeface (c.expected).get());
+    }
+    for (const auto height : { 0.0f, 0.4f, -3.0f })
+        EXPECT_FLOAT_EQ (Theme::font (height, 1).getHeight(), 1.0f) << height;
+    EXPECT_FLOAT_EQ (Theme::font (14.5f, 1).getHeight(), 14.5f);
+
+    EXPECT_FLOAT_EQ (Theme::font (12.0f, 1).getExtraKerningFactor(), 0.0f);
+    EXPECT_FLOAT_EQ (Theme::font (12.0f, 1, 0.3f).getExtraKerningFactor(), 0.3f);
+}
+
+TEST (Theme, TheFourWeightsAreDistinctFacesGrowingWider)
+{
+    const Theme::FontCacheHolder holder;
+    const juce::String text ("OVRA AMP  MANUAL 123");
+    float previous = 0.0f;
+    for (int weight = 0; weight < 4; ++weight)
+    {
+        SCOPED_TRACE (weight);
+        ASSERT_NE (Theme::typeface (weight), nullptr);
+        const auto width = Theme::font (20.0f, weight).getStringWidthFloat (text);
+        EXPECT_GT (width, previous + 1.0f);
+        previous = width;
+    }
+}
+
+TEST (Theme, GlowTextWithoutGlowIsPlainText)
+{
+    const Theme::FontCacheHolder holder;
+    const auto font = Theme::font (18.0f, 2);
+    const juce::Rectangle<float> area { 10.0f, 10.0f, 160.0f, 30.0f };
+
+    auto plain = blackImage (180, 50);
+    {
+        juce::Graphics g (plain);
+        g.setColour (Theme::Colours::text);
+        g.setFont (font);
+        g.drawText ("GAIN", area, juce::Justification::centred, false);
+    }
+
+    struct Case
+    {
+        float alpha, radius;
+        bool glows;
+    };
+    for (const auto c : { Case { 0.0f, 5.0f, false }, Case { -1.0f, 5.0f, false }, Case { 1.0f, 0.9f, false },
+                          Case { 1.0f, 1.0f, true }, Case { 0.5f, 1.4f, true } })
+    {
+        SCOPED_TRACE (juce::String (c.alpha) + " / " + juce::String (c.radius));
+        auto image = blackImage (180, 50);
+        juce::Graphics g (image);
+        Theme::glowText (g, "GAIN", area, font, juce::Justification::centred, Theme::Colours::text, Theme::Colours::accent,
+                         c.alpha, c.radius);
+        EXPECT_EQ (! samePixels (image, plain), c.glows);
+    }
+}
+
+TEST (Theme, OnlyGlowAlphaSetsTheGlowOpacity)
+{
+    const Theme::FontCacheHolder holder;
+    const auto render = [] (juce::Colour glowColour, float glowAlpha)
+    {
+        auto image = blackImage (200, 60);
+        juce::Graphics g (image);
+        Theme::glowText (g, "OVRA", { 20.0f, 10.0f, 160.0f, 40.0f }, Theme::font (24.0f, 3), juce::Justification::centred,
+                         juce::Colours::transparentBlack, glowColour, glowAlpha, 4.0f);
+        return image;
+    };
+
+    const auto full = render (Theme::Colours::accent, 1.0f);
+    EXPECT_TRUE (samePixels (render (Theme::Colours::accent.withAlpha ((juce::uint8) 0x40), 1.0f), full));
+    EXPECT_TRUE (samePixels (render (Theme::Colours::accent, 1.5f), full));
+    EXPECT_FALSE (samePixels (render (Theme::Colours::accent, 0.5f), full));
+
+    // The glow reaches past the glyphs' ink: the text itself is transparent here.
+    int lit = 0;
+    for (int y = 0; y < full.getHeight(); ++y)
+        for (int x = 0; x < full.getWidth(); ++x)
+            lit += full.getPixelAt (x, y).getBlue() > 0 ? 1 : 0;
+    EXPECT_GT (lit, 500);
+}
+
+TEST (Theme, RenderGlowSizesAndBlurs)
+{
+    const auto empty = Theme::renderGlow ({}, [] (juce::Graphics&) {}, 3);
+    EXPECT_EQ (empty.getWidth(), 1);
+    EXPECT_EQ (empty.getHeight(), 1);
+    EXPECT_EQ (empty.getFormat(), juce::Image::SingleChannel);
+
+    const auto dot = [] (juce::Graphics& g) { g.fillRect (10, 10, 1, 1); };
+    const auto sharp = Theme::renderGlow ({ 5, 5, 21, 21 }, dot, 0);
+    EXPECT_EQ (sharp.getWidth(), 21);
+    EXPECT_EQ (sharp.getPixelAt (10, 10).getAlpha(), 255);
+    EXPECT_EQ (sharp.getPixelAt (11, 10).getAlpha(), 0);
+
+    const auto soft = Theme::renderGlow ({ 0, 0, 21, 21 }, dot, 1);
+    EXPECT_LT (soft.getPixelAt (10, 10).getAlpha(), 255);
+    EXPECT_GT (soft.getPixelAt (12, 10).getAlpha(), 0);
+    EXPECT_EQ (soft.getPixelAt (10, 12).getAlpha(), soft.getPixelAt (10, 8).getAlpha());
+}
+
+TEST (Theme, BoxBlurClampsAtTheEnds)
+{
+    // A row narrower than the window: the end samples count again and again (11 samples per output).
+    juce::Image row (juce::Image::SingleChannel, 3, 1, true);
+    row.setPixelAt (0, 0, juce::Colour::fromRGBA (0, 0, 0, 255));
+    Theme::boxBlur (row, 5);
+    EXPECT_EQ (row.getPixelAt (0, 0).getAlpha(), 117);
+    EXPECT_EQ (row.getPixelAt (1, 0).getAlpha(), 116);
+    EXPECT_EQ (row.getPixelAt (2, 0).getAlpha(), 115);
+
+    // An even field stays even up to its edges, and a spot keeps its energy and its symmetry.
+    juce::Image field (juce::Image::SingleChannel, 40, 30, true);
+    field.clear (field.getBounds(), juce::Colour::fromRGBA (0, 0, 0, 200));
+    Theme::boxBlur (field, 4);
+    for (const auto p : { juce::Point<int> (0, 0), { 39, 29 }, { 20, 15 }, { 0, 29 } })
+        EXPECT_EQ (field.getPixelAt (p.x, p.y).getAlpha(), 200);
+
+    juce::Image spot (juce::Image::SingleChannel, 61, 61, true);
+    spot.clear ({ 29, 29, 3, 3 }, juce::Colour::fromRGBA (0, 0, 0, 255));
+    Theme::boxBlur (spot, 3);
+    int total = 0;
+    for (int y = 0; y < 61; ++y)
+        for (int x = 0; x < 61; ++x)
+            total += spot.getPixelAt (x, y).getAlpha();
+    EXPECT_NEAR (total, 9 * 255, 9 * 255 / 10);
+    EXPECT_EQ (spot.getPixelAt (25, 30).getAlpha(), spot.getPixelAt (35, 30).getAlpha());
+
+    juce::Image untouched = spot.createCopy();
+    Theme::boxBlur (untouched, 0);
+    EXPECT_TRUE (samePixels (untouched, spot));
+}
+
+TEST (Theme, RescaleImageHitsTheTargetSize)
+{
+    juce::Image picture (juce::Image::RGB, 1000, 500, true);
+    struct Case
+    {
+        int w, h, expectedW, expectedH;
+    };
+    for (const auto c : { Case { 200, 100, 200, 100 }, Case { 0, 0, 1, 1 }, Case { 999, 333, 999, 333 }, Case { 2000, 1000, 2000, 1000 } })
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        const auto scaled = Theme::rescaleImage (picture, c.w, c.h);
+        EXPECT_EQ (scaled.getWidth(), c.expectedW);
+        EXPECT_EQ (scaled.getHeight(), c.expectedH);
+    }
+    EXPECT_EQ (Theme::rescaleImage (picture, 1000, 500), picture); // the same image, not a copy
+    EXPECT_FALSE (Theme::rescaleImage ({}, 10, 10).isValid());
+
+    // Detail survives a long way down: a fine checkerboard becomes an even grey, not aliased stripes.
+    juce::Image checker (juce::Image::RGB, 1024, 1024, false);
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1024; ++x)
+            checker.setPixelAt (x, y, ((x + y) & 1) != 0 ? juce::Colours::white : juce::Colours::black);
+    const auto small = Theme::rescaleImage (checker, 100, 100);
+    for (const auto p : { juce::Point<int> (10, 10), { 50, 73 }, { 99, 0 } })
+        EXPECT_NEAR (small.getPixelAt (p.x, p.y).getRed(), 128, 24);
+}
+
+TEST (Theme, DrawGlowImageFillsTheAlphaInOneColourAndSkipsANullImage)
+{
+    auto image = blackImage (40, 20);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::red);
+    Theme::drawGlowImage (g, {}, { 0.0f, 0.0f, 40.0f, 20.0f }, juce::Colours::blue);
+    g.fillRect (0, 0, 1, 1); // still the colour set before
+    EXPECT_EQ (image.getPixelAt (0, 0), juce::Colours::red);
+
+    juce::Image glow (juce::Image::SingleChannel, 2, 1, true);
+    glow.setPixelAt (1, 0, juce::Colour::fromRGBA (0, 0, 0, 255));
+    Theme::drawGlowImage (g, glow, { 0.0f, 0.0f, 40.0f, 20.0f }, Theme::Colours::accent);
+    EXPECT_EQ (image.getPixelAt (35, 10), Theme::Colours::accent); // stretched over the whole area
+    EXPECT_EQ (image.getPixelAt (5, 10), juce::Colours::black);
+}
+
+} // namespace

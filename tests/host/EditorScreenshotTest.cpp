@@ -1,0 +1,125 @@
+// The built OVRA.vst3's editor in a real X11 window: our test host opens it under a private Xvfb
+// server, clicks a page tab, and reads the window back from the X server.
+
+#include "support/JuceEnvironment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+const juce::File bundle { OVRA_VST3_BUNDLE };
+const juce::File hostTool { OVRA_HOST_TOOL };
+const juce::File assets { OVRA_ASSETS_DIR };
+
+// A private X server with a 24-bit screen larger than the largest editor, for the whole suite.
+class EditorScreenshot : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        for (int number = 80; number < 200 && display.isEmpty(); ++number)
+        {
+            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
+                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
+                continue;
+
+            server = std::make_unique<juce::ChildProcess>();
+            const juce::StringArray command { "Xvfb", ":" + juce::String (number), "-screen", "0", "2816x1536x24", "-nolisten", "tcp" };
+            if (! server->start (command, 0))
+                return; // Xvfb is not installed: the tests report it
+
+            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
+            for (int wait = 0; wait < 200 && server->isRunning() && ! socket.exists(); ++wait)
+                juce::Thread::sleep (50);
+            if (socket.exists() && server->isRunning())
+                display = ":" + juce::String (number);
+            else
+                server.reset(); // lost a race for that number: try the next
+        }
+        if (display.isNotEmpty())
+            ::setenv ("DISPLAY", display.toRawUTF8(), 1);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (server != nullptr)
+            server->kill();
+        server.reset();
+    }
+
+    static inline std::unique_ptr<juce::ChildProcess> server;
+    static inline juce::String display;
+};
+
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.getHeight(); y += 2)
+        for (int x = 0; x < a.getWidth(); x += 2)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * ((a.getHeight() + 1) / 2) * ((a.getWidth() + 1) / 2));
+}
+
+TEST_F (EditorScreenshot, EveryEditorSizeOpensOnTheClickedPageWithItsArtwork)
+{
+    ASSERT_TRUE (display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
+    ASSERT_TRUE (hostTool.existsAsFile());
+
+    const char* const pictures[] { "page_pre.jpg", "page_amp.jpg", "page_post.jpg", "page_eq.jpg" };
+    struct Case
+    {
+        int width, page;
+        int picture; // index into pictures
+    };
+    // A first editor opens on AMP: each size clicks away from it.
+    for (const auto c : { Case { 1200, 0, 0 }, Case { 1600, 3, 2 }, Case { 2560, 4, 3 } })
+    {
+        SCOPED_TRACE (c.width);
+        const auto shot = juce::File::createTempFile (".png");
+        juce::ChildProcess host;
+        ASSERT_TRUE (host.start (juce::StringArray { hostTool.getFullPathName(), "screenshot", bundle.getFullPathName(),
+                                                     shot.getFullPathName(), "--size", juce::String (c.width), "--page",
+                                                     juce::String (c.page) }));
+        const auto output = host.readAllProcessOutput();
+        ASSERT_TRUE (host.waitForProcessToFinish (120000)) << output;
+        ASSERT_EQ (host.getExitCode(), 0u) << output;
+
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        shot.deleteFile();
+        ASSERT_TRUE (image.isValid());
+
+        // The right size: the plug-in's own resizable editor, not a generic parameter list.
+        ASSERT_EQ (image.getWidth(), c.width);
+        ASSERT_EQ (image.getHeight(), c.width / 2);
+        const auto corner = image.getPixelAt (2, image.getHeight() - 3);
+        EXPECT_LT (corner.getBrightness(), 0.12f) << corner.toString();
+
+        // The page area shows its own picture: closer to it than to any other page's picture.
+        const auto s = (double) c.width / 1600.0;
+        const juce::Rectangle<int> pageArea { juce::roundToInt (96 * s), juce::roundToInt (64 * s), juce::roundToInt (1504 * s),
+                                              juce::roundToInt (624 * s) };
+        const auto page = image.getClippedImage (pageArea);
+        double ownDifference = 0.0, nearestOther = 1.0e9;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto picture = juce::ImageFileFormat::loadFrom (assets.getChildFile (pictures[i]));
+            ASSERT_TRUE (picture.isValid()) << pictures[i];
+            const auto difference = meanDifference (page, picture.rescaled (page.getWidth(), page.getHeight()));
+            if (i == c.picture)
+                ownDifference = difference;
+            else
+                nearestOther = juce::jmin (nearestOther, difference);
+        }
+        EXPECT_LT (ownDifference, 30.0);
+        EXPECT_LT (ownDifference, nearestOther * 0.6) << "own " << ownDifference << ", other " << nearestOther;
+    }
+}
+
+} // namespace

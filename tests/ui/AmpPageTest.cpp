@@ -1,0 +1,312 @@
+#include "ControlTestSupport.h"
+#include "core/PluginProcessor.h"
+#include "support/JuceEnvironment.h"
+#include "support/TemporaryHome.h"
+#include "ui/Theme.h"
+#include "ui/AmpPage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace ovra::test;
+using ovra::ui::AmpPage;
+
+float gain (float decibels)
+{
+    return std::pow (10.0f, decibels / 20.0f);
+}
+
+class AmpPageTest : public ::testing::Test
+{
+protected:
+    AmpPageTest()
+    {
+        page.setBounds (0, 0, 1504, 624); // the page's design size: one meter unit per pixel
+        page.setVisible (true);
+    }
+
+    void play (float input, float output, float low)
+    {
+        processor.meters.inputLevel.store (input);
+        processor.meters.outputLevel.store (output);
+        processor.meters.outputLowLevel.store (low);
+    }
+
+    void onsets (int count) { processor.onsetDetector.onsetCounter.fetch_add (count); }
+
+    void ticks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            page.tick();
+    }
+
+    void setParameter (const char* id, float realValue)
+    {
+        auto& p = *processor.valueTreeState.getParameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (realValue));
+    }
+
+    float parameter (const char* id)
+    {
+        auto& p = *processor.valueTreeState.getParameter (id);
+        return p.convertFrom0to1 (p.getValue());
+    }
+
+    juce::Image snapshot() { return page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f); }
+
+    ovra::ui::Theme::FontCacheHolder fonts; // as the editor does: the typefaces load once
+    TemporaryHome home;
+    OvraAudioProcessor processor;
+    AmpPage page { processor };
+};
+
+//==============================================================================
+TEST_F (AmpPageTest, SilenceSettlesDarkAndThenAsksForNoRepaints)
+{
+    play (gain (-6), gain (-3), gain (-10));
+    ticks (60);
+    EXPECT_GT (page.ampGlow, 0.8f);
+    EXPECT_FALSE (page.embers.empty());
+
+    play (0, 0, 0);
+    ticks (400);
+    EXPECT_NEAR (page.offAmount, 0.92f, 1e-3f) << "the unlit picture at 92 %";
+    EXPECT_EQ (page.auraLevel, 0.0f);
+    EXPECT_EQ (page.lowGlow, 0.0f);
+    EXPECT_EQ (page.onsetFlash, 0.0f);
+    EXPECT_TRUE (page.embers.empty());
+    EXPECT_EQ (page.inPeak, 0.0f);
+    EXPECT_EQ (page.outPeak, 0.0f);
+
+    auto& repaints = recordRepaints (page);
+    ticks (60);
+    EXPECT_TRUE (repaints.areas.empty()) << repaints.areas.size() << " repaints in silence";
+
+    // A guitar plugged in but not played: noise around -80 dB that changes at every tick draws no
+    // segment and reads "-∞", so nothing visible moves.
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto noise = gain (i % 2 == 0 ? -80.0f : -77.0f);
+        play (noise, noise * 0.5f, noise * 0.2f);
+        page.tick();
+    }
+    EXPECT_GT (page.inPeak, 0.0f);
+    EXPECT_TRUE (repaints.areas.empty()) << repaints.areas.size() << " repaints for inaudible noise";
+    stopRecordingRepaints (page);
+}
+
+TEST_F (AmpPageTest, AMeterThatMovesAloneRepaintsOnlyItself)
+{
+    play (0, 0, 0);
+    ticks (400);
+
+    // Played into a bypassed amp: the IN meter moves, nothing else on the page does.
+    setParameter ("bypass", 1.0f);
+    auto& repaints = recordRepaints (page);
+    for (int i = 0; i < 30; ++i)
+    {
+        play (gain (i % 2 == 0 ? -20.0f : -14.0f), gain (-10), gain (-20));
+        page.tick();
+    }
+    ASSERT_FALSE (repaints.areas.empty());
+    EXPECT_FALSE (repaints.anyWholeRepaint());
+    for (const auto& area : repaints.areas)
+        EXPECT_LE (area.getRight(), 80) << "outside the IN meter: " << area.toString();
+    stopRecordingRepaints (page);
+}
+
+TEST_F (AmpPageTest, BypassDimsTheAmpAndEmptiesTheOutputMeter)
+{
+    play (0, 0, 0);
+    ticks (400);
+    const auto silentActive = snapshot();
+
+    setParameter ("bypass", 1.0f);
+    play (gain (-6), gain (-6), gain (-12));
+    for (int i = 0; i < 60; ++i)
+    {
+        onsets (1);
+        page.tick();
+        ASSERT_TRUE (page.embers.empty());
+        ASSERT_EQ (page.onsetFlash, 0.0f);
+    }
+    EXPECT_EQ (page.outPeak, 0.0f) << "OUT falls";
+    EXPECT_EQ (page.inPeak, gain (-6)) << "IN keeps following the input, steadily";
+    EXPECT_LT (page.ampGlow, 0.01f);
+    const auto bypassed = snapshot();
+
+    // Around the logo's centre (artwork 1532, 516): drawn at full strength, and at 0.35 when bypassed.
+    const juce::Point<int> logoCentre { juce::roundToInt ((1532.0f + 54.0f) / 3180.0f * 1504.0f),
+                                        juce::roundToInt ((516.0f - 190.0f) / 1320.0f * 624.0f) };
+    float brightest[2] {};
+    for (int dy = -20; dy <= 20; ++dy)
+        for (int dx = -20; dx <= 20; ++dx)
+        {
+            brightest[0] = juce::jmax (brightest[0], silentActive.getPixelAt (logoCentre.x + dx, logoCentre.y + dy).getBrightness());
+            brightest[1] = juce::jmax (brightest[1], bypassed.getPixelAt (logoCentre.x + dx, logoCentre.y + dy).getBrightness());
+        }
+    EXPECT_LT (brightest[1], brightest[0] * 0.75f);
+}
+
+TEST_F (AmpPageTest, TheTunerStopsTheLightShowButNotTheGlow)
+{
+    processor.tunerOn = true;
+    play (gain (-3), gain (-3), gain (-6));
+    for (int i = 0; i < 100; ++i)
+    {
+        onsets (1);
+        page.tick();
+        ASSERT_EQ (page.auraLevel, 0.0f);
+        ASSERT_EQ (page.lowGlow, 0.0f);
+        ASSERT_EQ (page.onsetFlash, 0.0f);
+        ASSERT_TRUE (page.embers.empty());
+    }
+    EXPECT_GT (page.ampGlow, 0.8f);
+}
+
+TEST_F (AmpPageTest, OnsetsFlashAfterTheFirstTickAndEmbersStayCapped)
+{
+    onsets (7); // counted before the page existed
+    play (gain (-3), gain (-3), gain (-6));
+    page.tick();
+    EXPECT_EQ (page.onsetFlash, 0.0f) << "the first tick only learns the count";
+
+    onsets (5);
+    page.tick();
+    EXPECT_GE (page.onsetFlash, 0.55f) << "however much the count grew, one onset";
+
+    size_t most = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        onsets (1);
+        page.tick();
+        ASSERT_LE (page.embers.size(), (size_t) AmpPage::maxEmbers);
+        most = std::max (most, page.embers.size());
+    }
+    EXPECT_EQ (most, (size_t) AmpPage::maxEmbers) << "playing hard owes more embers than the cap";
+}
+
+TEST_F (AmpPageTest, EveryPageDrawsTheSameEmbers)
+{
+    AmpPage twin (processor);
+    twin.setBounds (page.getBounds());
+    play (gain (-3), gain (-3), gain (-6));
+    for (int i = 0; i < 40; ++i)
+    {
+        onsets (1);
+        page.tick();
+        twin.tick();
+    }
+    ASSERT_EQ (page.embers.size(), twin.embers.size());
+    ASSERT_FALSE (page.embers.empty());
+    for (size_t i = 0; i < page.embers.size(); ++i)
+    {
+        EXPECT_EQ (page.embers[i].x, twin.embers[i].x);
+        EXPECT_EQ (page.embers[i].size, twin.embers[i].size);
+    }
+}
+
+//==============================================================================
+TEST_F (AmpPageTest, MetersLightSegmentsAndReadDecibels)
+{
+    const struct
+    {
+        float level;
+        int litSegments;
+        const char* readout;
+    } cases[] = {
+        { 0.0f, 0, "-\xe2\x88\x9e" },      { gain (-61.0f), 0, "-\xe2\x88\x9e" }, { gain (-59.0f), 0, "-59.0" },
+        { gain (-48.0f), 0, "-48.0" },      { gain (-24.0f), 12, "-24.0" },       { gain (-4.0f), 22, "-4.0" },
+        { 1.0f, 24, "0.0" },                { gain (6.0f), 24, "6.0" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.level);
+        const auto look = AmpPage::meterLook (c.level);
+        int lit = 0;
+        for (auto fill : look.fill)
+            lit += fill > 0 ? 1 : 0;
+        EXPECT_EQ (lit, c.litSegments);
+        EXPECT_EQ (look.readout, juce::String::fromUTF8 (c.readout));
+    }
+
+    // On screen (one design unit per pixel): segment i of a meter is centred at y 470 - (i + 0.5) x 13.33.
+    play (gain (-24.0f), 1.0f, 0.5f);
+    page.tick();
+    const auto image = snapshot();
+    auto segmentColour = [&] (int x, int segment) {
+        return image.getPixelAt (x, juce::roundToInt (470.0f - ((float) segment + 0.5f) * 320.0f / 24.0f));
+    };
+    const auto inLit = segmentColour (44, 5);
+    EXPECT_GT (inLit.getGreen(), 200);
+    EXPECT_LT (inLit.getRed(), 150) << "green below -12 dB";
+    EXPECT_LT (segmentColour (44, 15).getBrightness(), 0.3f) << "IN at -24 dB leaves the upper half dark";
+    const auto outTop = segmentColour (1460, 23);
+    EXPECT_GT (outTop.getRed(), 200);
+    EXPECT_LT (outTop.getGreen(), 120) << "red above -3 dB";
+    const auto outYellow = segmentColour (1460, 19);
+    EXPECT_GT (outYellow.getRed(), 200);
+    EXPECT_GT (outYellow.getGreen(), 180) << "yellow from -12 to -3 dB";
+}
+
+//==============================================================================
+TEST_F (AmpPageTest, KnobsReturnToTheirTableDefaults)
+{
+    for (size_t i = 0; i < page.dials.size(); ++i)
+    {
+        const auto& knob = ovra::ampKnobTable[i];
+        SCOPED_TRACE (knob.id);
+        auto& dial = page.dials[i];
+        const auto centre = dial.getLocalBounds().getCentre().toFloat();
+
+        setParameter (knob.id, 0.5f);
+        dial.mouseDoubleClick (mouseAt (dial, centre, juce::ModifierKeys::leftButtonModifier, 2));
+        EXPECT_FLOAT_EQ (parameter (knob.id), knob.defaultValue) << "double-click";
+
+        setParameter (knob.id, 9.5f);
+        const juce::ModifierKeys altClick (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier);
+        dial.mouseDown (mouseAt (dial, centre, altClick));
+        dial.mouseUp (mouseAt (dial, centre, altClick));
+        EXPECT_FLOAT_EQ (parameter (knob.id), knob.defaultValue) << "Alt-click";
+    }
+}
+
+TEST_F (AmpPageTest, APressSelectsEachChannel)
+{
+    auto& channels = page.channelSwitch;
+    ASSERT_FALSE (channels.getBounds().isEmpty());
+    for (int i : { 2, 0, 1 })
+    {
+        SCOPED_TRACE (ovra::ui::channelNames[(size_t) i]);
+        const auto segment = channels.segmentRects[(size_t) i];
+        ASSERT_TRUE (channels.getLocalBounds().toFloat().contains (segment)) << segment.toString();
+        channels.mouseDown (mouseAt (channels, segment.getCentre()));
+        EXPECT_EQ (parameter ("channel"), (float) i);
+        EXPECT_EQ (channels.channel, i);
+    }
+}
+
+TEST_F (AmpPageTest, ATouchedKnobShowsItsValueBelowIt)
+{
+    play (0, 0, 0);
+    ticks (10);
+    auto& dial = page.dials[0];
+    // The bubble is centred 96 artwork units (45 pixels here) below the knob's centre.
+    const auto below = juce::Rectangle<int> (24, 12).withCentre (dial.getBounds().getCentre().translated (0, 45));
+
+    const auto before = snapshot().getClippedImage (below).createCopy();
+    dial.mouseEnter (mouseAt (dial, { 5, 5 }));
+    const auto after = snapshot().getClippedImage (below).createCopy();
+    dial.mouseExit (mouseAt (dial, { -5, -5 }));
+
+    int changed = 0;
+    for (int y = 0; y < below.getHeight(); ++y)
+        for (int x = 0; x < below.getWidth(); ++x)
+            changed += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, below.getWidth() * below.getHeight() / 2);
+}
+
+} // namespace

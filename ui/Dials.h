@@ -1,0 +1,86 @@
+#pragma once
+
+// The editor's rotary controls: DialKnob (one knob picture turned to the value) and LedDial (a fixed
+// base with a ring of LED ticks and a turned pointer). A dial draws no text; its owner draws the
+// caption, or the value while the dial is hovered or held, from `caption`, `hover` and `pressed`.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace ovra::ui
+{
+
+// The LED ticks of the LedDial's base picture, in degrees clockwise from straight up. The steps are
+// uneven because they follow the artwork's ticks.
+inline constexpr std::array<float, 25> ledAngles { 0.0f,    12.8f,   23.5f,   35.2f,  47.0f,  57.5f,  68.5f,
+                                                   79.2f,   89.2f,   99.8f,   110.2f, 120.5f, 130.0f, -130.2f,
+                                                   -121.0f, -110.8f, -100.2f, -89.8f, -79.8f, -69.0f, -58.0f,
+                                                   -47.0f,  -35.5f,  -23.5f,  -12.5f };
+
+// Rotary arc in radians: -135 degrees at the minimum, straight up at the middle, +135 at the maximum.
+inline constexpr float dialArcStart = 3.926991f;
+inline constexpr float dialArcEnd = 8.63938f;
+
+class DialKnob : public juce::Slider
+{
+public:
+    DialKnob();
+    ~DialKnob() override;
+
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+
+    // Called on every enter, exit, press and release, with whether the dial is still hovered or held.
+    std::function<void (DialKnob&, bool)> onHoverChange;
+    juce::String caption;
+    juce::Image knobImage;
+    juce::Image scaledKnob;
+    bool hover = false;
+    bool pressed = false;
+
+protected:
+    // The drawn angle of the current value, clockwise from straight up.
+    float valueAngle();
+    static int physicalSize (juce::Graphics& g, float size);
+
+private:
+    void scaledKnobImage (int size);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialKnob)
+};
+
+class LedDial final : public DialKnob
+{
+public:
+    LedDial();
+    ~LedDial() override;
+
+    void paint (juce::Graphics& g) override;
+
+    juce::Image baseImage;
+    juce::Image pointerImage;
+    juce::Image scaledBase;
+    juce::Image scaledPointer;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LedDial)
+};
+
+// A copy of `source` for a wanted physical size: never larger than the source, never below 8 pixels,
+// made by halvings and one final step. `cached` stays in use when it already has that width.
+int downscaleWidth (const juce::Image& source, int size);
+juce::Image downscaleImage (const juce::Image& source, const juce::Image& cached, int size);
+
+// Binds a dial to a host parameter, gives it its caption and default, and makes `parent` repaint
+// (through a safe pointer) whenever the dial is hovered, pressed or moved.
+void setupDial (DialKnob& dial, juce::AudioProcessorValueTreeState& state, const char* parameterID,
+                const char* caption, std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& holder,
+                juce::Component& parent);
+
+} // namespace ovra::ui

@@ -1,0 +1,77 @@
+#pragma once
+
+// The one look of every editor class: palette, the four embedded typefaces, glowing text and the
+// glow and image helpers. Message thread only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace ovra::ui::Theme
+{
+namespace Colours
+{
+    inline const juce::Colour background { 0xff06080b };
+    inline const juce::Colour panel { 0xff0a0e13 };
+    inline const juce::Colour text { 0xffdde5ec };
+    inline const juce::Colour textDim { 0xff7d8994 };
+    inline const juce::Colour line { 0xff1f2833 };
+    inline const juce::Colour accent { 0xff6fd3ff };
+    inline const juce::Colour glow { 0xffbfeeff };
+
+    // The amp channels' colours in channel order (CLEAN, RHYTHM, LEAD), picked by channel index.
+    inline const juce::Colour channels[] { juce::Colour (0xff5dff9a), juce::Colour (0xffffe14d), juce::Colour (0xffff8a2a) };
+    inline const juce::Colour& green = channels[0];
+    inline const juce::Colour& yellow = channels[1];
+    inline const juce::Colour& orange = channels[2];
+
+    inline const juce::Colour amber { 0xffffb46a };
+} // namespace Colours
+
+// Index into the four Montserrat weights; any other value is clamped into this range.
+using FontWeight = int;
+enum : FontWeight
+{
+    light = 0,
+    regular = 1,
+    medium = 2,
+    semiBold = 3
+};
+
+// Keeps the process's one font cache (the four typefaces) alive for as long as it exists. The cache
+// itself stays private to the theme; every holder, and every font call, shares the same one, and
+// it goes away with the last holder.
+class FontCacheHolder final
+{
+public:
+    FontCacheHolder();
+    ~FontCacheHolder();
+
+private:
+    struct Pointer;
+    std::unique_ptr<Pointer> pointer;
+
+    JUCE_DECLARE_NON_COPYABLE (FontCacheHolder)
+};
+
+juce::Font font (float height, FontWeight weight, float extraKerning = 0.0f);
+juce::Typeface::Ptr typeface (FontWeight weight);
+
+void glowText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
+               juce::Justification justification, juce::Colour textColour, juce::Colour glowColour, float glowAlpha,
+               float glowRadius);
+
+// A blurred single-channel image of whatever `draw` paints into an image of `size` (x and y unused).
+juce::Image renderGlow (juce::Rectangle<int> size, std::function<void (juce::Graphics&)> draw, int radius);
+
+// Three box passes each way over a single-channel image, ends clamped: close to a Gaussian, at a
+// cost that does not grow with the radius.
+void boxBlur (juce::Image& image, int radius);
+
+void drawGlowImage (juce::Graphics& g, const juce::Image& glow, juce::Rectangle<float> area, juce::Colour colour);
+
+// Halvings first, then one final step: large artwork keeps its detail when shrunk a long way.
+juce::Image rescaleImage (const juce::Image& image, int width, int height);
+
+} // namespace ovra::ui::Theme
