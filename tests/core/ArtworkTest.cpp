@@ -3,6 +3,7 @@
 
 #include "support/JuceEnvironment.h"
 #include "ui/ArtLayout.h"
+#include "ui/Page.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -185,6 +186,61 @@ TEST (Artwork, UnlitPicturesMatchTheirPagesFraming)
         EXPECT_LT (offSum, litSum);
         EXPECT_LT (edgeDifference / edgeSamples, 0.05);
     }
+}
+
+// The AMP page tints the aura mask and lays it over the played amp: it must light the valves, the vents,
+// a rim round the cabinet and the floor below, and leave the controls and their captions dark.
+TEST (Artwork, AmpAuraGlowsRoundTheLightsAndLeavesTheControlsDark)
+{
+    namespace a = ovra::ui::art::amp;
+    const auto mask = ovra::ui::makeAuraMask (juce::ImageCache::getFromFile (assetDir.getChildFile ("aura_amp.png")));
+    ASSERT_TRUE (mask.isValid());
+    const auto frame = ovra::ui::pageArtRects::amp;
+    const auto sx = (float) mask.getWidth() / frame.width, sy = (float) mask.getHeight() / frame.height;
+    // mask level (0..1) at an artwork point, and at a point of the picture's own pixels (3200 x 1328)
+    const auto at = [&] (float x, float y)
+    { return mask.getPixelAt (juce::roundToInt ((x + frame.xOffset) * sx), juce::roundToInt ((y - frame.top) * sy)).getFloatAlpha(); };
+    const auto atPicture = [&] (int x, int y) { return mask.getPixelAt (x * mask.getWidth() / 3200, y * mask.getHeight() / 1328).getFloatAlpha(); };
+
+    for (const auto x : a::valveX)
+        EXPECT_GT (at (x, a::valveY), 0.6f) << "valve " << x;
+    for (const auto x : a::outerGlowX)
+        EXPECT_GT (at (x, a::outerGlowY), 0.6f) << "vent " << x;
+
+    // the whole row of knobs and captions, out to the channel panel's labels
+    float controls = 0.0f;
+    for (auto x = a::knobX[0] - a::knobSize; x <= a::channelPanelBottomRight.x; x += 4.0f)
+        for (const auto y : { a::captionY, a::knobY, a::knobY + a::knobSize * 0.5f })
+            controls = std::max (controls, at (x, y));
+    for (const auto y : a::channelBarY)
+        controls = std::max (controls, at (a::channelLabelX + 60.0f, y));
+    EXPECT_LT (controls, 0.05f);
+
+    // a faint rim just outside the cabinet's sides, a warm spill on the floor below it
+    for (const auto x : { 455, 2765 })
+    {
+        EXPECT_GT (atPicture (x, 600), 0.08f) << "rim " << x;
+        EXPECT_LT (atPicture (x, 600), 0.5f) << "rim " << x;
+    }
+    EXPECT_GT (atPicture (1610, 1110), 0.1f);
+    EXPECT_LT (atPicture (1610, 1110), 0.6f);
+
+    // nothing over the meters at the page's edges or in the room's far corners
+    for (const auto mx : a::meterDesignX)
+        EXPECT_LT (mask.getPixelAt (juce::roundToInt (mx / 1504.0f * (float) mask.getWidth()), mask.getHeight() / 2).getFloatAlpha(), 0.01f);
+    EXPECT_EQ (atPicture (0, 0), 0.0f);
+    EXPECT_EQ (atPicture (3199, 1327), 0.0f);
+
+    // a soft glow: no hard edge between neighbouring pixels
+    int steepest = 0;
+    const juce::Image::BitmapData data (mask, juce::Image::BitmapData::readOnly);
+    for (int y = 1; y < mask.getHeight(); ++y)
+        for (int x = 1; x < mask.getWidth(); ++x)
+        {
+            const int v = *data.getPixelPointer (x, y);
+            steepest = std::max ({ steepest, std::abs (v - *data.getPixelPointer (x - 1, y)), std::abs (v - *data.getPixelPointer (x, y - 1)) });
+        }
+    EXPECT_LT (steepest, 24);
 }
 
 #if defined(OVRA_ARTGEN)

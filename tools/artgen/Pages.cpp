@@ -490,11 +490,27 @@ namespace
         bevel (g, shape, 12.0f, 0.0f, 0.8f);
     }
 
+    // The amp's cabinet, the dark grille panel behind its valves and its control panel, in picture pixels:
+    // the amp is drawn on them and its aura keeps to them.
+    const Rectangle<float> ampCabinet (480.0f, 120.0f, 2260.0f, 960.0f);
+
+    Rectangle<float> ampUpperPanel()
+    {
+        const auto inner = ampCabinet.reduced (34.0f);
+        return { inner.getX() + 40.0f, inner.getY() + 40.0f, inner.getWidth() - 80.0f, 450.0f };
+    }
+
+    Rectangle<float> ampControlPanel (const Mapper& m)
+    {
+        const auto inner = ampCabinet.reduced (34.0f);
+        return { inner.getX() + 40.0f, m.py (ui::art::amp::captionY) - 60.0f, inner.getWidth() - 80.0f, 250.0f };
+    }
+
     void drawAmp (Graphics& g, Image& canvas, const Mapper& m, bool lit)
     {
         namespace a = ui::art::amp;
         const float light = lit ? 1.0f : 0.55f;
-        const Rectangle<float> cab (480.0f, 120.0f, 2260.0f, 960.0f);
+        const auto cab = ampCabinet;
         const auto cabShape = rect (cab, 46.0f);
         // contact shadow on the floor
         dropShadow (g, rect ({ cab.getX() + 20.0f, cab.getBottom() - 40.0f, cab.getWidth() - 40.0f, 70.0f }, 30.0f), 0, 20, 30, 0.95f);
@@ -528,7 +544,7 @@ namespace
             g.restoreState();
         }
         // upper panel: dark grille behind the valves, with the side vents that glow
-        const Rectangle<float> upper (inner.getX() + 40.0f, inner.getY() + 40.0f, inner.getWidth() - 80.0f, 440.0f - 120.0f + 130.0f);
+        const auto upper = ampUpperPanel();
         const auto upperShape = rect (upper, 18.0f);
         fill (g, upperShape, linear (Colour (0xff121214), upper.getTopLeft(), Colour (0xff0a0a0b), upper.getBottomLeft()));
         weave (canvas, upperShape, 95u, 7.0f, 0.9f);
@@ -575,7 +591,7 @@ namespace
         bevel (g, circle (logoC, badgeR), 6.0f, 0.0f, 0.9f);
         fill (g, circle (logoC, badgeR), ColourGradient (Colour (0x18ffffff), logoC.translated (-badgeR, -badgeR), Colour (0x00ffffff), logoC, false));
         // control panel: a brushed-metal strip with the knob seats
-        const Rectangle<float> panel (inner.getX() + 40.0f, m.py (a::captionY) - 60.0f, inner.getWidth() - 80.0f, 250.0f);
+        const auto panel = ampControlPanel (m);
         const auto panelShape = rect (panel, 14.0f);
         dropShadow (g, panelShape, 0, 6, 10, 0.9f);
         auto metal = linear (Colour (0xff3d434a).withMultipliedBrightness (light), panel.getTopLeft(), Colour (0xff1a1d21), panel.getBottomLeft());
@@ -769,58 +785,88 @@ namespace
         return canvas;
     }
 
-    // Where the amp glows: the valve band brightest, the cabinet's outline as a soft halo.
+    // Where the amp glows when it is played: bright halos round the valve windows and the side vents, a
+    // warm haze over the grille behind them, a faint rim light hugging the cabinet and a spill on the floor
+    // below it. The control panel, the knobs and the channel panel stay dark, so the page's tint never
+    // washes out their captions. Painted at half size, the size of the mask.
     Image renderAura()
     {
         namespace a = ui::art::amp;
         const Mapper m { ui::pageArtRects::amp };
-        Image aura (Image::SingleChannel, 1600, 664, true, juce::SoftwareImageType());
-        const Rectangle<float> cab (480.0f, 120.0f, 2260.0f, 960.0f);
+        constexpr int w = 1600, h = 664;
+        const auto cab = ampCabinet;
+        const auto upper = ampUpperPanel();
+        const auto panel = ampControlPanel (m);
         auto layer = [&] (int radius, const std::function<void (Graphics&)>& draw)
         {
-            Image im (Image::SingleChannel, 1600, 664, true, juce::SoftwareImageType());
+            Image im (Image::SingleChannel, w, h, true, juce::SoftwareImageType());
             {
                 Graphics g (im);
                 g.addTransform (juce::AffineTransform::scale (0.5f));
+                g.setColour (juce::Colours::white);
                 draw (g);
             }
             boxBlur (im, radius);
-            return im;
+            std::vector<float> values ((size_t) (w * h));
+            const Image::BitmapData data (im, Image::BitmapData::readOnly);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    values[(size_t) (y * w + x)] = (float) *data.getPixelPointer (x, y) / 255.0f;
+            return values;
         };
-        const auto halo = layer (40, [&] (Graphics& g)
+        // a light's glow: brightest at its heart, fading out well past the window or vent it shines through
+        auto spot = [] (Graphics& g, Point<float> c, float rx, float ry, float peak)
         {
-            g.setColour (juce::Colours::white.withAlpha (0.55f));
-            g.fillRoundedRectangle (cab.expanded (30.0f), 60.0f);
-            g.setColour (juce::Colours::white.withAlpha (0.4f)); // light spilling onto the floor
-            g.fillEllipse (cab.getX() + 100.0f, cab.getBottom() - 40.0f, cab.getWidth() - 200.0f, 180.0f);
-        });
-        const auto body = layer (8, [&] (Graphics& g)
+            auto gradient = ColourGradient (juce::Colours::white.withAlpha (peak), c, juce::Colours::white.withAlpha (0.0f), c.translated (rx, 0), true);
+            gradient.addColour (0.4, juce::Colours::white.withAlpha (peak * 0.72f));
+            gradient.addColour (0.7, juce::Colours::white.withAlpha (peak * 0.3f));
+            g.saveState();
+            g.addTransform (juce::AffineTransform::scale (1.0f, ry / rx, c.x, c.y));
+            g.setGradientFill (gradient);
+            g.fillEllipse (Rectangle<float> (rx * 2.0f, rx * 2.0f).withCentre (c));
+            g.restoreState();
+        };
+        auto lights = [&] (Graphics& g, float reach, float peak)
         {
-            g.setColour (juce::Colours::white.withAlpha (0.18f));
-            g.fillRoundedRectangle (cab, 46.0f);
-            g.setColour (juce::Colours::white.withAlpha (0.45f));
-            g.fillRoundedRectangle (Rectangle<float> (554.0f, 194.0f, 2112.0f, 450.0f), 18.0f);
-            for (const auto ox : a::outerGlowX)
-            {
-                const auto c = m (ox, a::outerGlowY);
-                g.setColour (juce::Colours::white.withAlpha (0.7f));
-                g.fillEllipse (Rectangle<float> (m.len (a::outerGlowHalfWidth) * 2.4f, m.len (a::outerGlowHalfHeight) * 2.0f).withCentre (c));
-            }
             for (const auto vx : a::valveX)
-            {
-                const auto c = m (vx, a::valveY);
-                g.setColour (juce::Colours::white);
-                g.fillRoundedRectangle (Rectangle<float> (m.len (a::valveHalfWidth) * 2.2f, m.len (a::valveHalfHeight) * 2.1f).withCentre (c), 40.0f);
-            }
+                spot (g, m (vx, a::valveY).translated (0, 18.0f), m.len (a::valveHalfWidth) * reach, m.len (a::valveHalfHeight) * reach * 0.8f, peak);
+            for (const auto ox : a::outerGlowX)
+                spot (g, m (ox, a::outerGlowY).translated (0, 30.0f), m.len (a::outerGlowHalfWidth) * reach, m.len (a::outerGlowHalfHeight) * reach * 0.85f, peak);
+        };
+        const auto core = layer (6, [&] (Graphics& g) { lights (g, 1.7f, 1.0f); });
+        const auto halo = layer (24, [&] (Graphics& g) { lights (g, 2.6f, 1.0f); });
+        const auto haze = layer (18, [&] (Graphics& g) { g.fillRoundedRectangle (upper, 18.0f); });
+        const auto rim = layer (20, [&] (Graphics& g) { g.strokePath (rect (cab.expanded (8.0f), 54.0f), PathStrokeType (24.0f)); });
+        const auto body = layer (2, [&] (Graphics& g) { g.fillPath (rect (cab, 46.0f)); });
+        const auto floor = layer (40, [&] (Graphics& g)
+        {
+            g.fillEllipse (cab.getX() + 120.0f, cab.getBottom() - 30.0f, cab.getWidth() - 240.0f, 150.0f);
         });
-        // the halo fills in around the cabinet, the lit parts stand out inside it
-        Image::BitmapData out (aura, Image::BitmapData::writeOnly);
-        Image::BitmapData h (halo, Image::BitmapData::readOnly), b (body, Image::BitmapData::readOnly);
-        for (int y = 0; y < 664; ++y)
-            for (int x = 0; x < 1600; ++x)
+        const auto dark = layer (6, [&] (Graphics& g)
+        {
+            g.fillRoundedRectangle (panel.expanded (4.0f), 16.0f);
+            g.fillRoundedRectangle (Rectangle<float> (m (a::channelPanelTopLeft), m (a::channelPanelBottomRight)).expanded (12.0f), 14.0f);
+            for (const auto kx : a::knobX)
             {
-                const auto v = juce::jmax ((int) *h.getPixelPointer (x, y) * 7 / 10, (int) *b.getPixelPointer (x, y));
-                *out.getPixelPointer (x, y) = (uint8_t) juce::jlimit (0, 255, v);
+                const auto r = m.len (a::knobSize) * 0.5f * 1.45f;
+                g.fillEllipse (Rectangle<float> (r * 2.0f, r * 2.0f).withCentre (m (kx, a::knobY)));
+            }
+            // the lower grille and its lettering take only a trace of the light
+            g.setColour (juce::Colours::white.withAlpha (0.8f));
+            g.fillRoundedRectangle ({ panel.getX(), panel.getBottom(), panel.getWidth(), cab.getBottom() - 74.0f - panel.getBottom() }, 18.0f);
+        });
+        Image aura (Image::SingleChannel, w, h, true, juce::SoftwareImageType());
+        Image::BitmapData out (aura, Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto i = (size_t) (y * w + x);
+                // the lights add up like light does: each one brightens what the others leave dark
+                auto unlit = (1.0f - 0.92f * core[i]) * (1.0f - 0.45f * halo[i]) * (1.0f - 0.22f * haze[i]);
+                unlit *= 1.0f - 0.55f * rim[i] * (1.0f - 0.7f * body[i]); // the rim falls mostly on the backdrop
+                unlit *= 1.0f - 0.5f * floor[i] * (1.0f - body[i]);        // and the spill on the floor in front
+                const auto v = (1.0f - unlit) * (1.0f - dark[i]);
+                *out.getPixelPointer (x, y) = (uint8_t) juce::jlimit (0, 255, juce::roundToInt (v * 255.0f));
             }
         return aura;
     }
