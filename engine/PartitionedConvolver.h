@@ -7,8 +7,8 @@
 // per call: each call transforms the part of the current frame received so far, so the output
 // has no latency. Every later level k has partitions of S = headSize * 4^k samples starting 2 S
 // into the response, so a frame of input that completes at time t is first heard at t + S. Its
-// work (forward transform, products, inverse transform) is cut into slices done over the S /
-// headSize ticks before that deadline, an equal share per tick, so a long tail costs every block
+// work (forward transform, products, inverse transform) is cut into slices done over the
+// S / headSize ticks (one per head frame) before that deadline, an equal share per tick, so a long tail costs every block
 // the same instead of one block everything.
 //
 // The input is real and the response's two channels are packed as one complex response
@@ -35,25 +35,31 @@ namespace ovra
 class PartitionedConvolver final
 {
 public:
-    static constexpr int headSize = 64;
     static constexpr int maxPartitionSize = 65536;
 
-    // response: one or two channels at the rate the convolver runs at.
-    explicit PartitionedConvolver (const juce::AudioBuffer<float>& response)
-        : length (std::max (1, response.getNumSamples())), stereo (response.getNumChannels() > 1)
+    // response: one or two channels at the rate the convolver runs at. headPartition: a power of
+    // two; calls of at least that many samples cost least, smaller calls each redo the head's
+    // transforms, so it suits the host's block size.
+    PartitionedConvolver (const juce::AudioBuffer<float>& response, int headPartition)
+        : length (std::max (1, response.getNumSamples())),
+          stereo (response.getNumChannels() > 1),
+          headSize (juce::nextPowerOfTwo (std::max (1, headPartition)))
     {
         const float* left = response.getNumChannels() > 0 ? response.getReadPointer (0) : nullptr;
         const float* right = stereo ? response.getReadPointer (1) : nullptr;
         const int available = response.getNumSamples();
 
-        head.build (headSize, 0, std::min (length, 8 * headSize), left, right, available);
-        for (int size = 4 * headSize; 2 * size < length; size *= 4)
+        // A response that ends soon after the first level would start is cheaper all in the head
+        // than with a level's two transforms for a few partitions.
+        const int headEnd = length <= 24 * headSize ? length : 8 * headSize;
+        head.build (headSize, 0, headEnd, left, right, available);
+        for (int size = 4 * headSize; headEnd < length && 2 * size < length; size *= 4)
         {
             const int offset = 2 * size;
             const bool last = size >= maxPartitionSize || 8 * size >= length;
             const int end = last ? length : 8 * size;
             levels.push_back (std::make_unique<Level>());
-            levels.back()->build (size, offset, end, left, right, available);
+            levels.back()->build (size, offset, headSize, end, left, right, available);
             if (last)
                 break;
         }
@@ -360,7 +366,8 @@ private:
         int step = 0, unit = 0;
         std::int64_t jobEnd = 0; // time at which that frame completed
 
-        void build (int partitionSize, int partitionOffset, int end, const float* left, const float* right, int available)
+        void build (int partitionSize, int partitionOffset, int tickSize, int end, const float* left, const float* right,
+                    int available)
         {
             Partitions::build (partitionSize, partitionOffset, end, left, right, available);
             offset = partitionOffset;
@@ -369,7 +376,7 @@ private:
             ringRe.assign ((size_t) (4 * size), 0.0f);
             ringIm.assign ((size_t) (4 * size), 0.0f);
             ringMask = 4 * size - 1;
-            ticksPerFrame = size / headSize;
+            ticksPerFrame = size / tickSize;
             totalUnits = 0;
             for (int s = 0; s < numSteps(); ++s)
                 totalUnits += stepUnits (s);
@@ -506,6 +513,7 @@ private:
 
     const int length;
     const bool stereo;
+    const int headSize;
     Head head;
     std::vector<std::unique_ptr<Level>> levels;
     std::vector<float> history;

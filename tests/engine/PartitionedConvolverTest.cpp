@@ -1,3 +1,4 @@
+#include "engine/CabSimulator.h"
 #include "engine/PartitionedConvolver.h"
 
 #include "support/Signals.h"
@@ -66,25 +67,32 @@ double errorDb (const std::vector<float>& y, const std::vector<double>& referenc
 TEST (PartitionedConvolver, MatchesDirectConvolutionAtEveryLengthAndCallSize)
 {
     const std::vector<std::vector<int>> callPatterns { { 64 }, { 32 }, { 512 }, { 1, 7, 100, 333, 64, 2000 } };
-    for (const int length : { 1, 16, 64, 65, 511, 513, 2049, 8200, 40000 })
+    for (const int length : { 1, 16, 64, 65, 511, 513, 2049, 4097, 8200, 40000 })
         for (const int channels : { 1, 2 })
-            for (const auto& calls : callPatterns)
-            {
-                SCOPED_TRACE ("length " + std::to_string (length) + ", channels " + std::to_string (channels) + ", first call "
-                              + std::to_string (calls[0]));
-                const auto ir = decayingNoise (channels, length, length / 3.0 + 1.0);
-                PartitionedConvolver convolver (ir);
-                // Noise, sparse clicks over many frames of the largest partitions (cheap for the
-                // reference), then silence long enough to hear the whole tail.
-                auto x = test::whiteNoise (3000, 0.5f, 5);
-                x.resize (x.size() + (size_t) (length / 2), 0.0f);
-                for (size_t n = 3000; n < x.size(); n += 97)
-                    x[n] = n % 3 == 0 ? 0.8f : -0.5f;
-                x.resize (x.size() + (size_t) length + 300, 0.0f);
-                const auto y = run (convolver, x, calls);
-                for (int ch = 0; ch < channels; ++ch)
-                    EXPECT_LT (errorDb (y[(size_t) ch], direct (x, ir.getReadPointer (ch), length)), -100.0) << "channel " << ch;
-            }
+        {
+            const auto ir = decayingNoise (channels, length, length / 3.0 + 1.0);
+            // Noise, sparse clicks over many frames of the largest partitions (cheap for the
+            // reference), then silence long enough to hear the whole tail.
+            auto x = test::whiteNoise (1500, 0.5f, 5);
+            x.resize (x.size() + (size_t) (length / 2), 0.0f);
+            for (size_t n = 1500; n < x.size(); n += 97)
+                x[n] = n % 3 == 0 ? 0.8f : -0.5f;
+            x.resize (x.size() + (size_t) length + 300, 0.0f);
+            std::vector<std::vector<double>> expected;
+            for (int ch = 0; ch < channels; ++ch)
+                expected.push_back (direct (x, ir.getReadPointer (ch), length));
+
+            for (const int head : { 64, 512 })
+                for (const auto& calls : callPatterns)
+                {
+                    SCOPED_TRACE ("head " + std::to_string (head) + ", length " + std::to_string (length) + ", channels "
+                                  + std::to_string (channels) + ", first call " + std::to_string (calls[0]));
+                    PartitionedConvolver convolver (ir, head);
+                    const auto y = run (convolver, x, calls);
+                    for (int ch = 0; ch < channels; ++ch)
+                        EXPECT_LT (errorDb (y[(size_t) ch], expected[(size_t) ch]), -100.0) << "channel " << ch;
+                }
+        }
 }
 
 // A 2 s response at 96 kHz in the smallest host blocks: the tail's partitions are the largest.
@@ -92,7 +100,7 @@ TEST (PartitionedConvolver, LongResponseStaysExactAtSmallBlocks)
 {
     const int length = 192000;
     const auto ir = decayingNoise (2, length, 0.4 * 96000.0);
-    PartitionedConvolver convolver (ir);
+    PartitionedConvolver convolver (ir, 64);
     // Sparse clicks keep the direct reference cheap while every part of the response is heard.
     std::vector<float> x ((size_t) length + 20000, 0.0f);
     for (size_t n = 0; n < 20000; n += 997)
@@ -110,7 +118,7 @@ TEST (PartitionedConvolver, ResetForgetsTheWholeTail)
     {
         SCOPED_TRACE (length);
         const auto ir = decayingNoise (2, length, length / 2.0);
-        PartitionedConvolver convolver (ir);
+        PartitionedConvolver convolver (ir, 128);
         auto loud = test::whiteNoise (length + 777, 0.9f, 8);
         run (convolver, loud, { 100 });
 
@@ -120,4 +128,88 @@ TEST (PartitionedConvolver, ResetForgetsTheWholeTail)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_LT (errorDb (y[(size_t) ch], direct (x, ir.getReadPointer (ch), length)), -100.0) << "channel " << ch;
     }
+}
+
+// The cabinet slot against the convolver it replaced (juce::dsp::Convolution, zero latency, as
+// the slot set it up): simulated responses at each rate, and a stereo file at another rate
+// that both resample.
+TEST (PartitionedConvolver, CabSlotPlaysAsTheJuceConvolverItReplaced)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cabequal", "", false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("room.wav");
+    {
+        const auto ir = decayingNoise (2, 12000, 3000.0);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    }
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const bool useFile : { false, true })
+            for (const int block : { 64, 512 })
+            {
+                SCOPED_TRACE ("rate " + std::to_string (rate) + (useFile ? ", file" : ", simulated") + ", block "
+                              + std::to_string (block));
+                CabSimulator slot;
+                CabSettings settings;
+                settings.speaker = 2;
+                settings.mic = 1;
+                slot.setModel (settings);
+                if (useFile)
+                {
+                    ASSERT_TRUE (slot.loadIRFile (file));
+                    slot.setUseIR (true);
+                }
+                slot.prepare (rate, block, 2);
+
+                juce::dsp::Convolution reference (juce::dsp::Convolution::Latency { 0 });
+                double responseRate = rate;
+                juce::AudioBuffer<float> response;
+                if (useFile)
+                {
+                    ASSERT_TRUE (CabSimulator::readImpulseResponseFile (file, response, responseRate));
+                }
+                else
+                {
+                    response = synthesiseCabIR (settings, rate);
+                }
+                const bool stereo = response.getNumChannels() == 2;
+                reference.loadImpulseResponse (std::move (response), responseRate,
+                                               stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
+                                               juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+                reference.prepare ({ rate, (juce::uint32) block, 2 });
+
+                const int total = (int) (0.3 * rate) / block * block;
+                const auto input = test::chirp (40.0, 15000.0, rate, total, 0.5f);
+                juce::AudioBuffer<float> a (2, block), b (2, block);
+                std::vector<std::vector<float>> outA (2), outB (2);
+                for (int start = 0; start < total; start += block)
+                    for (auto* buffer : { &a, &b })
+                    {
+                        for (int ch = 0; ch < 2; ++ch)
+                            buffer->copyFrom (ch, 0, input.data() + start, block);
+                        if (buffer == &a)
+                        {
+                            slot.process (a, block);
+                        }
+                        else
+                        {
+                            juce::dsp::AudioBlock<float> audio (b);
+                            reference.process (juce::dsp::ProcessContextReplacing<float> (audio));
+                        }
+                        auto& out = buffer == &a ? outA : outB;
+                        for (int ch = 0; ch < 2; ++ch)
+                            out[(size_t) ch].insert (out[(size_t) ch].end(), buffer->getReadPointer (ch),
+                                                     buffer->getReadPointer (ch) + block);
+                    }
+
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    const std::vector<double> expected (outB[ch].begin(), outB[ch].end());
+                    EXPECT_LT (errorDb (outA[ch], expected), -100.0) << "channel " << ch;
+                }
+            }
+    folder.deleteRecursively();
 }
