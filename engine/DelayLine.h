@@ -23,12 +23,22 @@ struct DelayLine
     {
         buffer.assign ((size_t) std::max (1, length), 0.0f);
         writeIndex = 0;
+        written = size();
     }
 
     void clear() noexcept
     {
         std::fill (buffer.begin(), buffer.end(), 0.0f);
         writeIndex = 0;
+        written = size();
+    }
+
+    // Reads as clear() leaves the line, without touching its memory: until a position is pushed
+    // again it reads as 0. For lines too long to clear within an audio block.
+    void forget() noexcept
+    {
+        writeIndex = 0;
+        written = 0;
     }
 
     int size() const noexcept { return (int) buffer.size(); }
@@ -38,6 +48,8 @@ struct DelayLine
         buffer[(size_t) writeIndex] = x;
         if (++writeIndex >= size())
             writeIndex = 0;
+        if (written < size())
+            ++written;
     }
 
     inline float readCubic (double delay) const noexcept
@@ -52,10 +64,10 @@ struct DelayLine
         const int i = (int) position;
         const float t = (float) (position - i);
 
-        const float sm1 = buffer[(size_t) wrap (i - 1)];
-        const float s0 = buffer[(size_t) wrap (i)];
-        const float s1 = buffer[(size_t) wrap (i + 1)];
-        const float s2 = buffer[(size_t) wrap (i + 2)];
+        const float sm1 = sample (wrap (i - 1));
+        const float s0 = sample (wrap (i));
+        const float s1 = sample (wrap (i + 1));
+        const float s2 = sample (wrap (i + 2));
         return ((((s0 - s1) * 1.5f + (s2 - sm1) * 0.5f) * t + (sm1 - 2.5f * s0 + 2.0f * s1 - 0.5f * s2)) * t
                 + (s1 - sm1) * 0.5f)
                    * t
@@ -73,17 +85,32 @@ struct DelayLine
             position += length;
         const int i = (int) position;
         const float t = (float) (position - i);
-        return (1.0f - t) * buffer[(size_t) wrap (i)] + t * buffer[(size_t) wrap (i + 1)];
+        return (1.0f - t) * sample (wrap (i)) + t * sample (wrap (i + 1));
     }
 
     // Any index, negative ones included, taken modulo the length.
     inline float at (int index) const noexcept
     {
         const int length = size();
-        return buffer[(size_t) ((length + index % length) % length)];
+        return sample ((length + index % length) % length);
     }
 
 private:
+    // Samples pushed since forget(), up to the length.
+    int written = 0;
+
+    // Position `index` (0..length-1); one not pushed since forget() reads as 0.
+    inline float sample (int index) const noexcept
+    {
+        if (written < size())
+        {
+            const int age = writeIndex > index ? writeIndex - index : writeIndex - index + size();
+            if (age > written)
+                return 0.0f;
+        }
+        return buffer[(size_t) index];
+    }
+
     inline int wrap (int index) const noexcept
     {
         const int length = size();

@@ -58,11 +58,12 @@ public:
         inputRamp.setTarget (on ? 1.0f : 0.0f);
     }
 
-    // The LFO phases keep running.
+    // The LFO phases keep running. The lines hold 4.2 s: forgetting them instead of clearing keeps
+    // a reset on the audio thread (bypass resume, fault recovery) cheap at any rate.
     void reset() noexcept
     {
-        lineA.clear();
-        lineB.clear();
+        lineA.forget();
+        lineB.forget();
         delaySamples = targetDelay;
         wetRamp.snap();
         inputRamp.snap();

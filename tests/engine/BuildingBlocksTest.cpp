@@ -331,6 +331,30 @@ TEST (DelayLine, ClearAndResizeZeroTheLine)
     EXPECT_EQ (line.readCubic (2.5), 0.0f);
 }
 
+// forget() leaves the memory as it was but must read exactly like clear(), at every delay, while
+// the line fills again and after it has wrapped.
+TEST (DelayLine, ForgetReadsExactlyAsClear)
+{
+    const int length = 257;
+    auto cleared = filledLine (length, 400, [] (int i) { return std::sin (0.37f * (float) i) + 2.0f; });
+    auto forgotten = cleared;
+    cleared.clear();
+    forgotten.forget();
+    for (int pushes = 0; pushes < 2 * length; ++pushes)
+    {
+        const float x = std::cos (0.11f * (float) pushes);
+        cleared.push (x);
+        forgotten.push (x);
+        for (double d = 2.0; d <= length - 2.0; d += 0.37)
+        {
+            ASSERT_EQ (forgotten.readCubic (d), cleared.readCubic (d)) << "after " << pushes << " pushes at " << d;
+            ASSERT_EQ (forgotten.readLinear (d), cleared.readLinear (d));
+        }
+        for (int k = 0; k <= length; ++k)
+            ASSERT_EQ (forgotten.at (forgotten.writeIndex - k), cleared.at (cleared.writeIndex - k));
+    }
+}
+
 //==============================================================================
 TEST (DspHelpers, SoftClipIsOddAndBoundedByOneOver028)
 {
