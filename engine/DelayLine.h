@@ -52,7 +52,8 @@ struct DelayLine
             ++written;
     }
 
-    inline float readCubic (double delay) const noexcept
+    // Forced inline: the line-filling branch otherwise tips the compiler into a call per read.
+    [[gnu::always_inline]] inline float readCubic (double delay) const noexcept
     {
         const int length = size();
         assert (delay >= 2.0 && delay <= length - 2.0);
@@ -64,17 +65,30 @@ struct DelayLine
         const int i = (int) position;
         const float t = (float) (position - i);
 
-        const float sm1 = sample (wrap (i - 1));
-        const float s0 = sample (wrap (i));
-        const float s1 = sample (wrap (i + 1));
-        const float s2 = sample (wrap (i + 2));
+        const int im1 = wrap (i - 1), i0 = wrap (i), i1 = wrap (i + 1), i2 = wrap (i + 2);
+        float sm1, s0, s1, s2;
+        // Once the line has filled again after forget(), every position reads as stored.
+        if (written >= length)
+        {
+            sm1 = buffer[(size_t) im1];
+            s0 = buffer[(size_t) i0];
+            s1 = buffer[(size_t) i1];
+            s2 = buffer[(size_t) i2];
+        }
+        else
+        {
+            sm1 = sample (im1);
+            s0 = sample (i0);
+            s1 = sample (i1);
+            s2 = sample (i2);
+        }
         return ((((s0 - s1) * 1.5f + (s2 - sm1) * 0.5f) * t + (sm1 - 2.5f * s0 + 2.0f * s1 - 0.5f * s2)) * t
                 + (s1 - sm1) * 0.5f)
                    * t
                + s0;
     }
 
-    inline float readLinear (double delay) const noexcept
+    [[gnu::always_inline]] inline float readLinear (double delay) const noexcept
     {
         const int length = size();
         assert (delay >= 1.0 && delay <= length - 1.0);
@@ -85,7 +99,10 @@ struct DelayLine
             position += length;
         const int i = (int) position;
         const float t = (float) (position - i);
-        return (1.0f - t) * sample (wrap (i)) + t * sample (wrap (i + 1));
+        const int i0 = wrap (i), i1 = wrap (i + 1);
+        if (written >= length)
+            return (1.0f - t) * buffer[(size_t) i0] + t * buffer[(size_t) i1];
+        return (1.0f - t) * sample (i0) + t * sample (i1);
     }
 
     // Any index, negative ones included, taken modulo the length.
@@ -100,15 +117,10 @@ private:
     int written = 0;
 
     // Position `index` (0..length-1); one not pushed since forget() reads as 0.
-    inline float sample (int index) const noexcept
+    float sample (int index) const noexcept
     {
-        if (written < size())
-        {
-            const int age = writeIndex > index ? writeIndex - index : writeIndex - index + size();
-            if (age > written)
-                return 0.0f;
-        }
-        return buffer[(size_t) index];
+        const int age = writeIndex > index ? writeIndex - index : writeIndex - index + size();
+        return age > written ? 0.0f : buffer[(size_t) index];
     }
 
     inline int wrap (int index) const noexcept
