@@ -340,9 +340,9 @@ private:
         played.applyGain ((float) (rate / sampleRate));
 
         // Head partitions of the block size (a power of two at or below it): the fewest
-        // transforms for full blocks. Not below 64, where a tail would need too many levels, nor
+        // transforms for full blocks. Not below 32, where a tail would need too many levels, nor
         // above 512, so a host calling with less than its maximum pays little for it.
-        int head = 64;
+        int head = 32;
         while (head < 512 && head * 2 <= blockSize)
             head *= 2;
         return std::make_unique<PartitionedConvolver> (played, head);

@@ -82,7 +82,7 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionAtEveryLengthAndCallSize)
             for (int ch = 0; ch < channels; ++ch)
                 expected.push_back (direct (x, ir.getReadPointer (ch), length));
 
-            for (const int head : { 64, 512 })
+            for (const int head : { 32, 64, 512 })
                 for (const auto& calls : callPatterns)
                 {
                     SCOPED_TRACE ("head " + std::to_string (head) + ", length " + std::to_string (length) + ", channels "
