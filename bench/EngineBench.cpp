@@ -167,7 +167,6 @@ int main (int argc, char** argv)
     {
         instances.push_back (std::make_unique<OvraAudioProcessor>());
         instances.back()->prepareToPlay (48000.0, 512);
-        juce::Thread::sleep (300); // let the convolvers' loader threads settle
         if (i == 0 || i == 7)
             std::printf ("memory of %d prepared instance%s: heap %.1f MiB, resident +%.1f MiB\n", i + 1, i == 0 ? "" : "s",
                          heapMiB() - heapBefore, (residentKiB() - residentBefore) / 1024.0);
