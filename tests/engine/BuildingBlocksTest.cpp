@@ -391,3 +391,29 @@ TEST (DspHelpers, TimeCoefficientGivesItsTimeConstant)
     EXPECT_FALSE (hasChanged (0.5f, 0.500005f));
     EXPECT_TRUE (hasChanged (0.5f, 0.50002f));
 }
+
+// The rotating LFO against std::sin of the same running phase (what it replaced), over a minute
+// at the highest rate, for the slowest and fastest rates in use, across a change of rate.
+TEST (SineLfo, FollowsTheSineOfItsPhase)
+{
+    for (const double hz : { 0.13, 0.55, 6.3 })
+    {
+        SCOPED_TRACE (hz);
+        ovra::SineLfo lfo;
+        double phase = 0.0, worst = 0.0;
+        for (const double rate : { 44100.0, 192000.0 })
+        {
+            const double increment = 2.0 * ovra::test::pi * hz / rate;
+            lfo.setIncrement (increment);
+            for (int n = 0; n < (int) (60.0 * rate); ++n)
+            {
+                worst = std::max (worst, std::abs (lfo.value() - std::sin (phase)));
+                lfo.advance();
+                phase += increment;
+                if (phase > 6.283185307179586476925286766559)
+                    phase -= 6.283185307179586476925286766559;
+            }
+        }
+        EXPECT_LT (worst, 1e-9);
+    }
+}
