@@ -31,11 +31,13 @@ const juce::File& longStereoFile()
     return file;
 }
 
-// Arguments: block size, 1 for the 2 s stereo file (else the simulated response).
+// Arguments: block size, 1 for the 2 s stereo file (else the simulated response), sample rate
+// in kHz. The slot's rate changes the file's length in samples, not the simulated response's time.
 void cabSlot (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const bool file = state.range (1) != 0;
+    const double slotRate = 1000.0 * (double) state.range (2);
 
     ovra::CabSimulator slot;
     if (file)
@@ -47,7 +49,7 @@ void cabSlot (benchmark::State& state)
         }
         slot.setUseIR (true);
     }
-    slot.prepare (rate, block, 2);
+    slot.prepare (slotRate, block, 2);
 
     juce::AudioBuffer<float> buffer (2, block);
     const auto input = ovra::test::whiteNoise (block, 0.3f);
@@ -59,7 +61,7 @@ void cabSlot (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::DoNotOptimize (buffer.getReadPointer (1));
     }
-    ovra::bench::reportRealtime (state, rate, block);
+    ovra::bench::reportRealtime (state, slotRate, block);
 }
 
 // Message-thread cost of one rebuild of the simulated response.
@@ -85,7 +87,10 @@ void cabFileLoad (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (cabSlot)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "file2s" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (cabSlot)
+    ->ArgsProduct ({ { 32, 64, 512 }, { 0, 1 }, { 48, 96 } })
+    ->ArgNames ({ "block", "file2s", "kHz" })
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (cabSynthesis)->Unit (benchmark::kMillisecond);
 BENCHMARK (cabFileLoad)->Unit (benchmark::kMillisecond);
 

@@ -128,6 +128,36 @@ int main (int argc, char** argv)
         }
     }
 
+    // A 2 s stereo response loaded into both cabinet slots, at the rates and blocks where long
+    // responses are heaviest: every block must stay well inside its budget.
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("enginebench", ".wav", false);
+        {
+            const double fileRate = 48000.0;
+            const int length = (int) (2.0 * fileRate);
+            juce::AudioBuffer<float> ir (2, length);
+            juce::Random random (7);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < length; ++n)
+                    ir.setSample (ch, n, (random.nextFloat() - 0.5f) * std::exp (-n / (float) (0.4 * fileRate)));
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), fileRate, 2, 24, {}, 0));
+            writer->writeFromAudioSampleBuffer (ir, 0, length);
+        }
+        OvraAudioProcessor processor;
+        processor.presetManager->loadPreset (0);
+        const bool loaded = processor.loadIR (0, file) && processor.loadIR (1, file);
+        set (processor, "cabBOn", 1.0f);
+        for (const auto& [rate, block] : { std::pair { 96000.0, 32 }, std::pair { 96000.0, 64 }, std::pair { 48000.0, 64 } })
+        {
+            const auto f = run (processor, rate, block, seconds);
+            std::printf ("%-16s %8.0f %6d %9.2f %9.1f %12.1f %10.1f %10.0f\n", loaded ? "2s IR in A+B" : "IR not loaded", rate,
+                         block, f.cpuPercent, f.realtimeFactor, f.worstBlockPercent, f.percentile999, f.blocksOverQuarter);
+            std::fflush (stdout);
+        }
+        file.deleteFile();
+    }
+
     // Heap in use is the instance's own memory; the resident figure also counts pages the allocator
     // kept from the runs above.
     const double heapBefore = heapMiB();
@@ -137,7 +167,6 @@ int main (int argc, char** argv)
     {
         instances.push_back (std::make_unique<OvraAudioProcessor>());
         instances.back()->prepareToPlay (48000.0, 512);
-        juce::Thread::sleep (300); // let the convolvers' loader threads settle
         if (i == 0 || i == 7)
             std::printf ("memory of %d prepared instance%s: heap %.1f MiB, resident +%.1f MiB\n", i + 1, i == 0 ? "" : "s",
                          heapMiB() - heapBefore, (residentKiB() - residentBefore) / 1024.0);

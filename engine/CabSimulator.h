@@ -4,22 +4,21 @@
 // CabSettings or an impulse response loaded from a file.
 //
 // Threads. Everything but process() and reset() runs on the message thread; prepare() only
-// while audio is stopped. juce::dsp::Convolution (JUCE 7.0.5) is not safe to load from one
-// thread while another processes or resets it: load and process both push onto its
-// single-producer loader queue and share its pending-command slot. So the message thread never
-// touches the convolvers after prepare. It posts a finished response into a one-slot mailbox;
-// the audio thread takes it and calls loadImpulseResponse itself, which only moves the buffer
-// into a fixed-size command (no allocation, no lock). The emptied mailbox entry goes back to
-// the message thread through a lock-free FIFO, so nothing is freed on the audio thread.
+// while audio is stopped. The message thread builds each response's convolver whole (resampled
+// to the slot's rate, every partition transformed) and posts it into a one-slot mailbox; the
+// audio thread takes it and swaps it in, which allocates nothing and takes no lock. Convolvers
+// the audio thread is done with go back to the message thread through a lock-free FIFO, so
+// nothing is freed on the audio thread.
 //
-// Channels. The amp feeds both channels the same mono signal, so a mono response is convolved
-// once and copied. Each response kind has its own convolver (lane) that always sees the same
-// number of channels, because a convolver fed one channel and later two would play stale
-// history on the second. A change of kind warms the new lane on a copy of the input until its
-// engine is installed and has settled, then crossfades the lanes; a change within a lane uses
-// the convolver's own crossfade.
+// Channels. The amp is mono: the slot convolves the signal of channel 0 into every channel, a
+// stereo response into two and a mono one into one that is copied.
+//
+// Changes. A new convolver starts with no history, so it first runs unheard on the same input
+// until it holds as much of it as matters (its response, at most a quarter second), then the
+// two are crossfaded.
 
 #include "engine/CabinetModel.h"
+#include "engine/PartitionedConvolver.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -47,7 +46,12 @@ public:
     static constexpr int minFileSamples = 16;
 
     CabSimulator() = default;
-    ~CabSimulator() { releasePending(); }
+    ~CabSimulator()
+    {
+        releasePending();
+        delete current;
+        delete incoming;
+    }
 
     //==============================================================================
     // Message thread, audio stopped.
@@ -60,46 +64,36 @@ public:
         blockSize = std::max (1, newBlockSize);
         numChannels = std::clamp (newNumChannels, 1, 2);
         scratch.setSize (2, blockSize);
-        laneFadeStep = 1.0f / (float) std::max (1, (int) (laneFadeSeconds * sampleRate));
+        fadeStep = 1.0f / (float) std::max (1, (int) (fadeSeconds * sampleRate));
 
         double rate = sampleRate;
         auto response = makeResponse (rate);
         publishDisplay (response, rate);
 
-        // Audio is stopped, so the load may be queued from here: the convolver's prepare runs
-        // the queued load at once and installs the response before the first block.
-        const bool stereo = isStereo (response);
-        Lane& lane = stereo ? stereoLane : monoLane;
-        lane.convolver.loadImpulseResponse (std::move (response), rate,
-                                            stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
-                                            juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-
-        for (auto* l : { &monoLane, &stereoLane })
-        {
-            l->convolver.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) l->channels });
-            l->pendingSize = 0;
-            l->settleRemaining = 0;
-        }
-
-        activeLane = targetLane = stereo ? 1 : 0;
-        lanePosition = 0.0f;
+        delete incoming;
+        incoming = nullptr;
+        delete current;
+        current = makeConvolver (response, rate).release();
+        fadePosition = 0.0f;
         prepared.store (true, std::memory_order_release);
     }
 
     // Audio thread, or while audio is stopped: clears the convolution history.
     void reset() noexcept
     {
-        monoLane.convolver.reset();
-        stereoLane.convolver.reset();
-
-        // With no history left there is nothing to crossfade; a lane still installing its load
-        // keeps the transition going.
-        if (targetLane != activeLane && lane (targetLane).pendingSize == 0)
-            activeLane = targetLane;
-        lanePosition = 0.0f;
+        // With no history left there is nothing to crossfade: the newer response plays at once.
+        if (incoming != nullptr)
+        {
+            pushSpent (current);
+            current = incoming;
+            incoming = nullptr;
+        }
+        if (current != nullptr)
+            current->reset();
+        fadePosition = 0.0f;
     }
 
-    // Audio thread. Convolves the first numChannels channels of buffer in place.
+    // Audio thread. Convolves channel 0 of buffer into its first numChannels channels.
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     {
         if (! prepared.load (std::memory_order_acquire))
@@ -116,7 +110,7 @@ public:
         {
             std::array<float*, 2> data { buffer.getWritePointer (0, start),
                                          channels > 1 ? buffer.getWritePointer (1, start) : nullptr };
-            processChunk (data, channels, std::min (blockSize, numSamples - start));
+            processChunk (data, std::min (blockSize, numSamples - start));
         }
     }
 
@@ -272,31 +266,8 @@ public:
     }
 
 private:
-    struct Lane
-    {
-        Lane (juce::dsp::ConvolutionMessageQueue& queue, int numLaneChannels)
-            : convolver (juce::dsp::Convolution::Latency { 0 }, queue), channels (numLaneChannels)
-        {
-        }
-
-        juce::dsp::Convolution convolver;
-        const int channels;
-        int pendingSize = 0;     // engine length of the response handed over, until installed
-        int settleRemaining = 0; // samples until the lane plays that response alone
-    };
-
-    struct PostedResponse
-    {
-        juce::AudioBuffer<float> buffer; // length samples plus zero headroom
-        double sampleRate = 48000.0;
-        int length = 0;
-        bool stereo = false;
-    };
-
-    static constexpr double laneFadeSeconds = 0.05;
-    // The convolver's own crossfade between engines lasts 50 ms (JUCE 7.0.5).
-    static constexpr double convolverFadeSeconds = 0.05;
-    // History a warming lane gathers before it is heard; later parts of a long tail are faint.
+    static constexpr double fadeSeconds = 0.05;
+    // History a new convolver gathers before it is heard; later parts of a long tail are faint.
     static constexpr double warmHistorySeconds = 0.25;
     static constexpr int spentCapacity = 8;
 
@@ -319,8 +290,6 @@ private:
     {
         return response.getNumChannels() == 2 && numChannels == 2;
     }
-
-    Lane& lane (int index) noexcept { return index == 0 ? monoLane : stereoLane; }
 
     juce::AudioBuffer<float> makeResponse (double& rate) const
     {
@@ -352,13 +321,38 @@ private:
         displayVersion.fetch_add (1, std::memory_order_acq_rel);
     }
 
-    // Length of the engine the convolver builds from `length` samples at `rate`, computed as
-    // its resampler does: the audio thread recognises the installed response by it.
-    int engineLength (int length, double rate) const noexcept
+    // The response as the convolver plays it: one channel unless the slot is stereo, resampled
+    // to the slot's rate the way juce::dsp::Convolution did, with its gain scaled by the ratio of
+    // the rates so the low-frequency level stays (more samples per second each carry less).
+    std::unique_ptr<PartitionedConvolver> makeConvolver (const juce::AudioBuffer<float>& response, double rate) const
     {
-        if (rate == sampleRate)
-            return length;
-        return juce::roundToInt (juce::jmax (1.0, length / (rate / sampleRate)));
+        const int channels = isStereo (response) ? 2 : 1;
+        juce::AudioBuffer<float> played (channels, std::max (1, response.getNumSamples()));
+        played.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            played.copyFrom (ch, 0, response, ch, 0, response.getNumSamples());
+
+        if (rate != sampleRate)
+        {
+            const double ratio = rate / sampleRate;
+            juce::MemoryAudioSource source (played, false);
+            juce::ResamplingAudioSource resampler (&source, false, channels);
+            const int length = juce::roundToInt (std::max (1.0, played.getNumSamples() / ratio));
+            resampler.setResamplingRatio (ratio);
+            resampler.prepareToPlay (length, rate);
+            juce::AudioBuffer<float> resampled (channels, length);
+            resampler.getNextAudioBlock ({ &resampled, 0, length });
+            played = std::move (resampled);
+        }
+        played.applyGain ((float) (rate / sampleRate));
+
+        // Head partitions of the block size (a power of two at or below it): the fewest
+        // transforms for full blocks. Not below 32, where a tail would need too many levels, nor
+        // above 512, so a host calling with less than its maximum pays little for it.
+        int head = 32;
+        while (head < 512 && head * 2 <= blockSize)
+            head *= 2;
+        return std::make_unique<PartitionedConvolver> (played, head);
     }
 
     //==============================================================================
@@ -366,21 +360,9 @@ private:
     void post (const juce::AudioBuffer<float>& response, double rate)
     {
         collectSpent();
-
-        // Zero samples after the response let the audio thread give it an engine length that
-        // differs from the installed one without allocating.
-        const int headroom = 2 * (int) std::ceil (std::max (1.0, rate / sampleRate)) + 2;
-        auto posted = std::make_unique<PostedResponse>();
-        posted->stereo = isStereo (response);
-        posted->sampleRate = rate;
-        posted->length = response.getNumSamples();
-        posted->buffer.setSize (posted->stereo ? 2 : 1, posted->length + headroom);
-        posted->buffer.clear();
-        for (int ch = 0; ch < posted->buffer.getNumChannels(); ++ch)
-            posted->buffer.copyFrom (ch, 0, response, ch, 0, posted->length);
-
-        // A response the audio thread has not taken yet is superseded and freed here.
-        delete mailbox.exchange (posted.release(), std::memory_order_acq_rel);
+        auto built = makeConvolver (response, rate);
+        // A convolver the audio thread has not taken yet is superseded and freed here.
+        delete mailbox.exchange (built.release(), std::memory_order_acq_rel);
     }
 
     void collectSpent()
@@ -401,7 +383,7 @@ private:
 
     //==============================================================================
     // Audio thread.
-    void pushSpent (PostedResponse* entry) noexcept
+    void pushSpent (PartitionedConvolver* entry) noexcept
     {
         const auto scope = spentFifo.write (1);
         scope.forEach ([this, entry] (int index) { spent[(size_t) index] = entry; });
@@ -409,127 +391,73 @@ private:
 
     void takePosted() noexcept
     {
-        // A full return FIFO would leave the entry nowhere to go but the allocator; wait for the
-        // message thread to drain it instead.
-        if (mailbox.load (std::memory_order_acquire) == nullptr || spentFifo.getFreeSpace() < 1)
+        // One change at a time; a newer response waits in the mailbox. A full return FIFO would
+        // leave the replaced convolver nowhere to go but the allocator, so wait for the message
+        // thread to drain it.
+        if (incoming != nullptr || mailbox.load (std::memory_order_acquire) == nullptr || spentFifo.getFreeSpace() < 1)
             return;
 
-        auto* posted = mailbox.exchange (nullptr, std::memory_order_acq_rel);
-        if (posted == nullptr)
+        incoming = mailbox.exchange (nullptr, std::memory_order_acq_rel);
+        if (incoming == nullptr)
             return;
-
-        const int index = posted->stereo ? 1 : 0;
-        Lane& target = lane (index);
-
-        // One load in flight per lane, so the installed engine is always the last one handed over.
-        if (target.pendingSize != 0)
-        {
-            PostedResponse* expected = nullptr;
-            if (! mailbox.compare_exchange_strong (expected, posted, std::memory_order_acq_rel))
-                pushSpent (posted); // a newer response arrived meanwhile
-            return;
-        }
-
-        const int installed = target.convolver.getCurrentIRSize();
-        int length = posted->length;
-        int size = engineLength (length, posted->sampleRate);
-        while (size == installed && length < posted->buffer.getNumSamples())
-            size = engineLength (++length, posted->sampleRate);
-
-        // Shrinking with avoidReallocating keeps the allocation; the convolver takes it by move.
-        posted->buffer.setSize (posted->buffer.getNumChannels(), length, true, false, true);
-        target.convolver.loadImpulseResponse (std::move (posted->buffer), posted->sampleRate,
-                                              posted->stereo ? juce::dsp::Convolution::Stereo::yes
-                                                             : juce::dsp::Convolution::Stereo::no,
-                                              juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-        target.pendingSize = size;
-        target.settleRemaining = 0;
-        pushSpent (posted);
-
-        if (index == activeLane && targetLane != activeLane && lanePosition > 0.0f)
-        {
-            // Turning back mid-crossfade: the lane being faded in becomes the one faded out.
-            std::swap (activeLane, targetLane);
-            lanePosition = 1.0f - lanePosition;
-            return;
-        }
-        targetLane = index;
+        incoming->reset();
+        warmRemaining = std::min (incoming->getLength(), (int) (warmHistorySeconds * sampleRate));
+        fadePosition = 0.0f;
     }
 
-    void runLane (Lane& l, float* const* data, int channels, int count) noexcept
+    static void run (PartitionedConvolver& convolver, const std::array<float*, 2>& data, int count) noexcept
     {
-        const int used = std::min (l.channels, channels);
-        juce::dsp::AudioBlock<float> block (data, (size_t) used, (size_t) count);
-        l.convolver.process (juce::dsp::ProcessContextReplacing<float> (block));
-        if (used < channels)
+        convolver.process (data[0], data[0], data[1], count);
+        if (data[1] != nullptr && ! convolver.isStereo())
             juce::FloatVectorOperations::copy (data[1], data[0], count);
-
-        if (l.pendingSize == 0)
-        {
-            l.settleRemaining = std::max (0, l.settleRemaining - count);
-        }
-        else if (l.convolver.getCurrentIRSize() == l.pendingSize)
-        {
-            // Installed at the start of this block; the convolver now fades its engines.
-            const int settle = (int) (convolverFadeSeconds * sampleRate)
-                               + std::min (l.pendingSize, (int) (warmHistorySeconds * sampleRate));
-            l.pendingSize = 0;
-            l.settleRemaining = std::max (0, settle - count);
-        }
     }
 
-    void processChunk (const std::array<float*, 2>& data, int channels, int count) noexcept
+    void processChunk (const std::array<float*, 2>& data, int count) noexcept
     {
-        const int otherIndex = 1 - activeLane;
-        Lane& other = lane (otherIndex);
-        const bool transition = targetLane != activeLane;
-        std::array<float*, 2> side { scratch.getWritePointer (0), scratch.getWritePointer (1) };
-
-        // The lane being faded in, or one still installing a load, runs on a copy of the input.
-        if (transition || other.pendingSize != 0)
+        if (incoming == nullptr)
         {
-            for (int ch = 0; ch < channels; ++ch)
-                juce::FloatVectorOperations::copy (side[(size_t) ch], data[(size_t) ch], count);
-            runLane (other, side.data(), channels, count);
+            run (*current, data, count);
+            return;
         }
 
-        runLane (lane (activeLane), data.data(), channels, count);
+        // The incoming convolver runs on a copy of the input.
+        std::array<float*, 2> side { scratch.getWritePointer (0), data[1] != nullptr ? scratch.getWritePointer (1) : nullptr };
+        juce::FloatVectorOperations::copy (side[0], data[0], count);
+        run (*incoming, side, count);
+        run (*current, data, count);
 
-        if (! transition)
-            return;
-
-        // The lanes carry the same input through related responses, so a linear crossfade keeps
-        // the level; it holds still until the incoming lane plays its new response alone.
-        const bool ready = other.pendingSize == 0 && other.settleRemaining == 0;
-        const float step = ready ? laneFadeStep : 0.0f;
-        float position = lanePosition;
-        for (int ch = 0; ch < channels; ++ch)
+        int start = 0;
+        if (warmRemaining > 0)
         {
-            float* out = data[(size_t) ch];
-            const float* in = side[(size_t) ch];
-            position = lanePosition;
-            for (int i = 0; i < count; ++i)
+            start = std::min (count, warmRemaining);
+            warmRemaining -= start;
+        }
+
+        // Both play the same input through related responses, so a linear crossfade keeps the level.
+        float position = fadePosition;
+        for (size_t ch = 0; ch < data.size() && data[ch] != nullptr; ++ch)
+        {
+            float* out = data[ch];
+            const float* in = side[ch];
+            position = fadePosition;
+            for (int i = start; i < count; ++i)
             {
-                position = std::min (1.0f, position + step);
+                position = std::min (1.0f, position + fadeStep);
                 out[i] += position * (in[i] - out[i]);
             }
         }
-        lanePosition = position;
+        fadePosition = position;
 
-        if (lanePosition >= 1.0f)
+        if (fadePosition >= 1.0f)
         {
-            lane (activeLane).convolver.reset();
-            activeLane = targetLane;
-            lanePosition = 0.0f;
+            pushSpent (current);
+            current = incoming;
+            incoming = nullptr;
+            fadePosition = 0.0f;
         }
     }
 
     //==============================================================================
-    // Declared before the lanes: their convolvers use it until they are destroyed.
-    juce::dsp::ConvolutionMessageQueue loaderQueue;
-    Lane monoLane { loaderQueue, 1 };
-    Lane stereoLane { loaderQueue, 2 };
-
     double sampleRate = 48000.0;
     int blockSize = 512;
     int numChannels = 2;
@@ -547,14 +475,16 @@ private:
     int displayLength = 0;
     std::atomic<std::uint32_t> displayVersion { 0 };
 
-    std::atomic<PostedResponse*> mailbox { nullptr };
+    std::atomic<PartitionedConvolver*> mailbox { nullptr };
     juce::AbstractFifo spentFifo { spentCapacity };
-    std::array<PostedResponse*, (size_t) spentCapacity> spent {};
+    std::array<PartitionedConvolver*, (size_t) spentCapacity> spent {};
 
-    // Audio thread.
+    // Audio thread (and prepare).
+    PartitionedConvolver* current = nullptr;
+    PartitionedConvolver* incoming = nullptr;
     juce::AudioBuffer<float> scratch;
-    int activeLane = 0, targetLane = 0;
-    float lanePosition = 0.0f, laneFadeStep = 1.0f;
+    int warmRemaining = 0;
+    float fadePosition = 0.0f, fadeStep = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabSimulator)
 };

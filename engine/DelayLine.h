@@ -23,12 +23,22 @@ struct DelayLine
     {
         buffer.assign ((size_t) std::max (1, length), 0.0f);
         writeIndex = 0;
+        written = size();
     }
 
     void clear() noexcept
     {
         std::fill (buffer.begin(), buffer.end(), 0.0f);
         writeIndex = 0;
+        written = size();
+    }
+
+    // Reads as clear() leaves the line, without touching its memory: until a position is pushed
+    // again it reads as 0. For lines too long to clear within an audio block.
+    void forget() noexcept
+    {
+        writeIndex = 0;
+        written = 0;
     }
 
     int size() const noexcept { return (int) buffer.size(); }
@@ -38,9 +48,12 @@ struct DelayLine
         buffer[(size_t) writeIndex] = x;
         if (++writeIndex >= size())
             writeIndex = 0;
+        if (written < size())
+            ++written;
     }
 
-    inline float readCubic (double delay) const noexcept
+    // Forced inline: the line-filling branch otherwise tips the compiler into a call per read.
+    [[gnu::always_inline]] inline float readCubic (double delay) const noexcept
     {
         const int length = size();
         assert (delay >= 2.0 && delay <= length - 2.0);
@@ -52,17 +65,30 @@ struct DelayLine
         const int i = (int) position;
         const float t = (float) (position - i);
 
-        const float sm1 = buffer[(size_t) wrap (i - 1)];
-        const float s0 = buffer[(size_t) wrap (i)];
-        const float s1 = buffer[(size_t) wrap (i + 1)];
-        const float s2 = buffer[(size_t) wrap (i + 2)];
+        const int im1 = wrap (i - 1), i0 = wrap (i), i1 = wrap (i + 1), i2 = wrap (i + 2);
+        float sm1, s0, s1, s2;
+        // Once the line has filled again after forget(), every position reads as stored.
+        if (written >= length)
+        {
+            sm1 = buffer[(size_t) im1];
+            s0 = buffer[(size_t) i0];
+            s1 = buffer[(size_t) i1];
+            s2 = buffer[(size_t) i2];
+        }
+        else
+        {
+            sm1 = sample (im1);
+            s0 = sample (i0);
+            s1 = sample (i1);
+            s2 = sample (i2);
+        }
         return ((((s0 - s1) * 1.5f + (s2 - sm1) * 0.5f) * t + (sm1 - 2.5f * s0 + 2.0f * s1 - 0.5f * s2)) * t
                 + (s1 - sm1) * 0.5f)
                    * t
                + s0;
     }
 
-    inline float readLinear (double delay) const noexcept
+    [[gnu::always_inline]] inline float readLinear (double delay) const noexcept
     {
         const int length = size();
         assert (delay >= 1.0 && delay <= length - 1.0);
@@ -73,17 +99,30 @@ struct DelayLine
             position += length;
         const int i = (int) position;
         const float t = (float) (position - i);
-        return (1.0f - t) * buffer[(size_t) wrap (i)] + t * buffer[(size_t) wrap (i + 1)];
+        const int i0 = wrap (i), i1 = wrap (i + 1);
+        if (written >= length)
+            return (1.0f - t) * buffer[(size_t) i0] + t * buffer[(size_t) i1];
+        return (1.0f - t) * sample (i0) + t * sample (i1);
     }
 
     // Any index, negative ones included, taken modulo the length.
     inline float at (int index) const noexcept
     {
         const int length = size();
-        return buffer[(size_t) ((length + index % length) % length)];
+        return sample ((length + index % length) % length);
     }
 
 private:
+    // Samples pushed since forget(), up to the length.
+    int written = 0;
+
+    // Position `index` (0..length-1); one not pushed since forget() reads as 0.
+    float sample (int index) const noexcept
+    {
+        const int age = writeIndex > index ? writeIndex - index : writeIndex - index + size();
+        return age > written ? 0.0f : buffer[(size_t) index];
+    }
+
     inline int wrap (int index) const noexcept
     {
         const int length = size();

@@ -25,4 +25,46 @@ inline float bipolarCurve (float x) noexcept
 
 inline bool hasChanged (float a, float b) noexcept { return std::abs (a - b) > 1e-5f; }
 
+// A sine LFO of running phase (radians, wrapped into 0..2 pi) whose value costs a complex
+// rotation per sample instead of a std::sin. The rotation is re-anchored to the phase at every
+// wrap, so its rounding cannot build up beyond one cycle (about 1e-10 at the slowest rates).
+struct SineLfo
+{
+    static constexpr double twoPi = 6.283185307179586476925286766559;
+
+    double phase = 0.0, increment = 0.0;
+    double sine = 0.0, cosine = 1.0, stepSine = 0.0, stepCosine = 1.0;
+
+    void setIncrement (double newIncrement) noexcept
+    {
+        increment = newIncrement;
+        stepSine = std::sin (increment);
+        stepCosine = std::cos (increment);
+        anchor();
+    }
+
+    // sin (phase).
+    double value() const noexcept { return sine; }
+
+    inline void advance() noexcept
+    {
+        phase += increment;
+        if (phase > twoPi)
+        {
+            phase -= twoPi;
+            anchor();
+            return;
+        }
+        const double s = sine * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - sine * stepSine;
+        sine = s;
+    }
+
+    void anchor() noexcept
+    {
+        sine = std::sin (phase);
+        cosine = std::cos (phase);
+    }
+};
+
 } // namespace ovra

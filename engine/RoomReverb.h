@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/DelayLine.h"
+#include "engine/DspHelpers.h"
 #include "engine/LinearRamp.h"
 
 #include <algorithm>
@@ -66,8 +67,8 @@ public:
             // 60 dB in 1.6 s, one pass of the loop every line length.
             lineGain[(size_t) i] = (float) std::pow (10.0, -3.0 * lineLength[(size_t) i] / (1.6 * sampleRate));
             dampingCoefficient[(size_t) i] = damping;
-            lfoPhase[(size_t) i] = 0.9 * i;
-            lfoIncrement[(size_t) i] = detail::twoPi * (0.11 + 0.07 * i) / sampleRate;
+            lfos[(size_t) i].phase = 0.9 * i;
+            lfos[(size_t) i].setIncrement (detail::twoPi * (0.11 + 0.07 * i) / sampleRate);
         }
         modulationDepth = 6.0 * x;
 
@@ -143,10 +144,8 @@ public:
                 double delay = lineLength[i];
                 if (i < (size_t) numModulatedLines)
                 {
-                    delay += modulationDepth * std::sin (lfoPhase[i]);
-                    lfoPhase[i] += lfoIncrement[i];
-                    if (lfoPhase[i] > detail::twoPi)
-                        lfoPhase[i] -= detail::twoPi;
+                    delay += modulationDepth * lfos[i].value();
+                    lfos[i].advance();
                 }
 
                 // Read before this sample's write, so the loop delay is `delay` samples.
@@ -229,7 +228,7 @@ private:
     std::array<double, numLines> lineLength {};
     std::array<float, numLines> lineGain {};
     std::array<double, numLines> dampingCoefficient {}, dampingState {};
-    std::array<double, numLines> lfoPhase {}, lfoIncrement {};
+    std::array<SineLfo, numLines> lfos {};
     double modulationDepth = 6.0;
     LinearRamp level;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/DelayLine.h"
+#include "engine/DspHelpers.h"
 #include "engine/LinearRamp.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ struct SpringLine
     std::array<float, numAllpasses> allpass {};
     double dampingCoefficient = 0.0, dampingState = 0.0;
     double dcCoefficient = 0.0, dcInput = 0.0, dcOutput = 0.0;
-    double lfoPhase = 0.0, lfoIncrement = 0.0; // radians
+    SineLfo lfo;
     float lastOutput = 0.0f;
 };
 
@@ -50,7 +51,7 @@ public:
             spring.line.resize (std::max (4, (int) (0.004 * sampleRate + spring.baseDelay) + 8));
             spring.dampingCoefficient = onePoleCoefficient (sampleRate, 4200.0);
             spring.dcCoefficient = onePoleCoefficient (sampleRate, 140.0);
-            spring.lfoIncrement = detail::twoPi * settings[s].lfoRate / sampleRate;
+            spring.lfo.setIncrement (detail::twoPi * settings[s].lfoRate / sampleRate);
         }
 
         designHighPass (inputHighPass.coeffs, sampleRate, 220.0, 0.7071);
@@ -141,10 +142,8 @@ public:
 private:
     static float readSpring (SpringLine& spring, double depth) noexcept
     {
-        const double s = std::sin (spring.lfoPhase);
-        spring.lfoPhase += spring.lfoIncrement;
-        if (spring.lfoPhase > detail::twoPi)
-            spring.lfoPhase -= detail::twoPi;
+        const double s = spring.lfo.value();
+        spring.lfo.advance();
 
         // Read before this sample's write: the delay stays within baseDelay +- 1.2 ms, inside the
         // 1..length-1 linear-read window, since the line holds 4 ms more than the base delay.

@@ -26,9 +26,9 @@ public:
         lineA.resize (length);
         lineB.resize (length);
 
-        wow.increment = detail::twoPi * 0.55 / sampleRate;
-        flutter.increment = detail::twoPi * 6.3 / sampleRate;
-        drift.increment = detail::twoPi * 0.13 / sampleRate;
+        wow.setIncrement (detail::twoPi * 0.55 / sampleRate);
+        flutter.setIncrement (detail::twoPi * 6.3 / sampleRate);
+        drift.setIncrement (detail::twoPi * 0.13 / sampleRate);
 
         glideCoefficient = std::exp (-1.0 / (0.22 * sampleRate));
 
@@ -58,11 +58,12 @@ public:
         inputRamp.setTarget (on ? 1.0f : 0.0f);
     }
 
-    // The LFO phases keep running.
+    // The LFO phases keep running. The lines hold 4.2 s: forgetting them instead of clearing keeps
+    // a reset on the audio thread (bypass resume, fault recovery) cheap at any rate.
     void reset() noexcept
     {
-        lineA.clear();
-        lineB.clear();
+        lineA.forget();
+        lineB.forget();
         delaySamples = targetDelay;
         wetRamp.snap();
         inputRamp.snap();
@@ -92,18 +93,6 @@ public:
     double getDelaySamples() const noexcept { return delaySamples; }
 
 private:
-    struct Lfo
-    {
-        double phase = 0.0, increment = 0.0;
-
-        inline void advance() noexcept
-        {
-            phase += increment;
-            if (phase > detail::twoPi)
-                phase -= detail::twoPi;
-        }
-    };
-
     struct DcBlocker
     {
         double pole = 0.0, previousInput = 0.0, previousOutput = 0.0;
@@ -137,7 +126,7 @@ private:
 
             // Depth below 0.8 ms in all; it bends the read position only and is not stored.
             const double modulation =
-                (std::sin (flutter.phase) * 0.00007 + std::sin (wow.phase) * 0.00045 + std::sin (drift.phase) * 0.00025)
+                (flutter.value() * 0.00007 + wow.value() * 0.00045 + drift.value() * 0.00025)
                 * sampleRate;
             wow.advance();
             flutter.advance();
@@ -174,7 +163,7 @@ private:
     DelayLine lineA, lineB;
     double delaySamples = 0.0, targetDelay = 0.0, glideCoefficient = 0.0;
     float feedback = 0.0f;
-    Lfo wow, flutter, drift;
+    SineLfo wow, flutter, drift;
     Biquad lowPassA, lowPassB;
     DcBlocker dcBlockerA, dcBlockerB;
     LinearRamp wetRamp;   // echo level

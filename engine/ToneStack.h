@@ -60,7 +60,8 @@ struct ToneStackParts
 
 // The passive treble/bass/mid network of a guitar amp as a five-node circuit. Each capacitor is
 // its trapezoidal companion (conductance 2 fs C plus a history current), so the network is a
-// constant linear system whose inverse is rebuilt only when a part, a knob or the rate changes.
+// constant linear system whose inverse, and the filter derived from it, are rebuilt only when a
+// part, a knob or the rate changes.
 //
 // Nodes: 0 between C1 and the treble pot, 1 the treble wiper (output), 2 the bottom of the treble
 // pot, 3 the junction of C2, C3 and the slope resistor, 4 the top of the mid pot.
@@ -77,6 +78,10 @@ public:
     double inverse[5][5] {};
     double w[5] {};
     double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    // Between knob changes the network is a third-order linear filter in its three capacitor
+    // history currents: s' = A s + b x and y = c s + d x. Running it in that form costs 16
+    // multiply-adds per sample instead of solving for all five node voltages.
+    double stateA[3][3] {}, stateB[3] {}, outputC[3] {}, outputD = 0.0;
 
     void prepare (double newSampleRate, int /*maxBlockSize*/) noexcept
     {
@@ -138,28 +143,48 @@ public:
         // The input drives node 0 through C1 and node 3 through the slope resistor.
         for (int i = 0; i < 5; ++i)
             w[i] = g1 * inverse[i][0] + gs * inverse[i][3];
+
+        // Node voltages as v = w x + a s: the history currents enter node 0 as -s1, node 2 as
+        // -s2, node 3 as s2 + s3 and node 4 as -s3 (node 1 has no capacitor).
+        double a[5][3];
+        for (int i = 0; i < 5; ++i)
+        {
+            a[i][0] = -inverse[i][0];
+            a[i][1] = inverse[i][3] - inverse[i][2];
+            a[i][2] = inverse[i][3] - inverse[i][4];
+        }
+        // The trapezoidal updates: s1' = 2 g1 (x - v0) - s1, s2' = 2 g2 (v3 - v2) - s2,
+        // s3' = 2 g3 (v3 - v4) - s3.
+        for (int j = 0; j < 3; ++j)
+        {
+            stateA[0][j] = -2.0 * g1 * a[0][j] - (j == 0 ? 1.0 : 0.0);
+            stateA[1][j] = 2.0 * g2 * (a[3][j] - a[2][j]) - (j == 1 ? 1.0 : 0.0);
+            stateA[2][j] = 2.0 * g3 * (a[3][j] - a[4][j]) - (j == 2 ? 1.0 : 0.0);
+            outputC[j] = a[1][j];
+        }
+        stateB[0] = 2.0 * g1 * (1.0 - w[0]);
+        stateB[1] = 2.0 * g2 * (w[3] - w[2]);
+        stateB[2] = 2.0 * g3 * (w[3] - w[4]);
+        outputD = w[1];
     }
 
     inline float processSample (float x) noexcept
     {
         const double in = x;
-        // History currents injected per node; node 1 has no capacitor, so its entry is zero.
-        const double i0 = -s1, i2 = -s2, i3 = s2 + s3, i4 = -s3;
-
-        double v[5];
-        for (int i = 0; i < 5; ++i)
-            v[i] = (w[i] * in + inverse[i][0] * i0) + (inverse[i][2] * i2 + (inverse[i][3] * i3 + inverse[i][4] * i4));
-
-        s1 = 2.0 * g1 * (in - v[0]) - s1;
-        s2 = 2.0 * g2 * (v[3] - v[2]) - s2;
-        s3 = 2.0 * g3 * (v[3] - v[4]) - s3;
-        return (float) v[1];
+        const double y = outputD * in + (outputC[0] * s1 + outputC[1] * s2 + outputC[2] * s3);
+        const double n1 = stateB[0] * in + (stateA[0][0] * s1 + stateA[0][1] * s2 + stateA[0][2] * s3);
+        const double n2 = stateB[1] * in + (stateA[1][0] * s1 + stateA[1][1] * s2 + stateA[1][2] * s3);
+        const double n3 = stateB[2] * in + (stateA[2][0] * s1 + stateA[2][1] * s2 + stateA[2][2] * s3);
+        s1 = n1;
+        s2 = n2;
+        s3 = n3;
+        return (float) y;
     }
 
     // In place, each output sample times `gain`.
     void process (float* data, int numSamples, float gain = 1.0f) noexcept
     {
-        // A local copy keeps the 30 coefficients and 3 states in registers across the loop.
+        // A local copy keeps the 16 coefficients and 3 states in registers across the loop.
         ToneStack local = *this;
         for (int n = 0; n < numSamples; ++n)
             data[n] = local.processSample (data[n]) * gain;

@@ -234,6 +234,10 @@ public:
         std::copy (work, work + n, output);
     }
 
+    // The power amp's soft clip of z towards the ceiling h: h u / sqrt (1 + u^2) with u = z / h,
+    // written without dividing by h, which saves a division on the power amp's feedback path.
+    static inline float powerAmpSaturation (float z, float h) noexcept { return z * h / std::sqrt (h * h + z * z); }
+
     int getChannel() const noexcept { return channel; }
     double getOversampledRate() const noexcept { return oversampledRate; }
     int getOversamplingFactor() const noexcept
@@ -527,8 +531,7 @@ private:
         {
             // Sag: a loaded supply lowers the ceiling the output saturates towards.
             const float h = (1.0f - std::min (sagLevel, 1.0f) * depth) * headroom;
-            const float u = (x[i] * drive - feedbackWeight * fb) / h;
-            const float y = h * u / std::sqrt (1.0f + u * u);
+            const float y = powerAmpSaturation (x[i] * drive - feedbackWeight * fb, h);
 
             const float a = std::abs (y) * invHeadroom;
             sagLevel = a + (sagLevel - a) * (sagLevel < a ? attack : release);

@@ -331,6 +331,30 @@ TEST (DelayLine, ClearAndResizeZeroTheLine)
     EXPECT_EQ (line.readCubic (2.5), 0.0f);
 }
 
+// forget() leaves the memory as it was but must read exactly like clear(), at every delay, while
+// the line fills again and after it has wrapped.
+TEST (DelayLine, ForgetReadsExactlyAsClear)
+{
+    const int length = 257;
+    auto cleared = filledLine (length, 400, [] (int i) { return std::sin (0.37f * (float) i) + 2.0f; });
+    auto forgotten = cleared;
+    cleared.clear();
+    forgotten.forget();
+    for (int pushes = 0; pushes < 2 * length; ++pushes)
+    {
+        const float x = std::cos (0.11f * (float) pushes);
+        cleared.push (x);
+        forgotten.push (x);
+        for (double d = 2.0; d <= length - 2.0; d += 0.37)
+        {
+            ASSERT_EQ (forgotten.readCubic (d), cleared.readCubic (d)) << "after " << pushes << " pushes at " << d;
+            ASSERT_EQ (forgotten.readLinear (d), cleared.readLinear (d));
+        }
+        for (int k = 0; k <= length; ++k)
+            ASSERT_EQ (forgotten.at (forgotten.writeIndex - k), cleared.at (cleared.writeIndex - k));
+    }
+}
+
 //==============================================================================
 TEST (DspHelpers, SoftClipIsOddAndBoundedByOneOver028)
 {
@@ -366,4 +390,30 @@ TEST (DspHelpers, TimeCoefficientGivesItsTimeConstant)
     EXPECT_LT (bipolarCurve (0.6f), 0.01f) << "flat around the middle";
     EXPECT_FALSE (hasChanged (0.5f, 0.500005f));
     EXPECT_TRUE (hasChanged (0.5f, 0.50002f));
+}
+
+// The rotating LFO against std::sin of the same running phase (what it replaced), over a minute
+// at the highest rate, for the slowest and fastest rates in use, across a change of rate.
+TEST (SineLfo, FollowsTheSineOfItsPhase)
+{
+    for (const double hz : { 0.13, 0.55, 6.3 })
+    {
+        SCOPED_TRACE (hz);
+        ovra::SineLfo lfo;
+        double phase = 0.0, worst = 0.0;
+        for (const double rate : { 44100.0, 192000.0 })
+        {
+            const double increment = 2.0 * ovra::test::pi * hz / rate;
+            lfo.setIncrement (increment);
+            for (int n = 0; n < (int) (60.0 * rate); ++n)
+            {
+                worst = std::max (worst, std::abs (lfo.value() - std::sin (phase)));
+                lfo.advance();
+                phase += increment;
+                if (phase > 6.283185307179586476925286766559)
+                    phase -= 6.283185307179586476925286766559;
+            }
+        }
+        EXPECT_LT (worst, 1e-9);
+    }
 }

@@ -289,3 +289,38 @@ TEST (TapeDelay, UnpreparedPassesAudio)
     delay.process (left.data(), right.data(), 256);
     expectBitExact (left, input);
 }
+
+// A reset must sound as the lines cleared to zero did: a delay that played loud input for longer
+// than its lines hold, reset, plays the same as one that played silence (its lines are zero and
+// its modulation is at the same phase), at every rate.
+TEST (TapeDelay, ResetSoundsAsIfTheLinesWereCleared)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        TapeDelay used, quiet;
+        switchOnSettled (used, rate, 1200.0f, 0.85f);
+        switchOnSettled (quiet, rate, 1200.0f, 0.85f);
+
+        const int before = (int) (4.5 * rate);
+        auto left = whiteNoise (before, 0.9f, 4), right = whiteNoise (before, 0.9f, 5);
+        run (used, left, right);
+        auto silentLeft = std::vector<float> ((size_t) before), silentRight = silentLeft;
+        run (quiet, silentLeft, silentRight);
+
+        used.reset();
+        quiet.reset();
+        // Long time changes glide the read point across the whole line.
+        for (const float timeMs : { 1200.0f, 4000.0f, 60.0f })
+        {
+            used.setParameters (true, timeMs, 0.85f, 1.0f);
+            quiet.setParameters (true, timeMs, 0.85f, 1.0f);
+            auto a = whiteNoise ((int) (1.5 * rate), 0.5f, 6), b = whiteNoise ((int) (1.5 * rate), 0.5f, 7);
+            auto c = a, d = b;
+            run (used, a, b, 100);
+            run (quiet, c, d, 100);
+            expectBitExact (a, c);
+            expectBitExact (b, d);
+        }
+    }
+}

@@ -192,3 +192,54 @@ TEST (ToneStack, InvertMatrix5PivotsAroundZeroDiagonal)
             EXPECT_NEAR (sum, r == c ? 1.0 : 0.0, 1e-12) << r << "," << c;
         }
 }
+
+// The filter form must play as solving the five node voltages every sample did (that solve is
+// kept here as the reference), at the amp's oversampled rates for 44.1, 48 and 96 kHz, with
+// knob changes between runs.
+TEST (ToneStack, FilterFormMatchesTheNodeSolve)
+{
+    struct NodeSolve
+    {
+        const ovra::ToneStack& stack;
+        double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+
+        float process (float x)
+        {
+            const double in = x, i0 = -s1, i2 = -s2, i3 = s2 + s3, i4 = -s3;
+            double v[5];
+            for (int i = 0; i < 5; ++i)
+                v[i] = (stack.w[i] * in + stack.inverse[i][0] * i0)
+                       + (stack.inverse[i][2] * i2 + (stack.inverse[i][3] * i3 + stack.inverse[i][4] * i4));
+            s1 = 2.0 * stack.g1 * (in - v[0]) - s1;
+            s2 = 2.0 * stack.g2 * (v[3] - v[2]) - s2;
+            s3 = 2.0 * stack.g3 * (v[3] - v[4]) - s3;
+            return (float) v[1];
+        }
+    };
+
+    for (const double rate : { 44100.0 * 16.0, 48000.0 * 16.0, 96000.0 * 8.0 })
+        for (const auto& parts : { cleanParts, leadParts })
+        {
+            SCOPED_TRACE (rate);
+            auto stack = makeStack (parts, rate, 0.5, 0.5, 0.5);
+            NodeSolve reference { stack };
+            double worst = 0.0, power = 0.0;
+            int count = 0;
+            for (const auto& k : { KnobCase { 0.6, 0.6, 0.2 }, KnobCase { 1.0, 0.0, 1.0 }, KnobCase { 0.0, 1.0, 0.0 },
+                                   KnobCase { 0.3, 0.9, 0.05 } })
+            {
+                stack.setPositions (k.treble, k.mid, k.bass);
+                stack.update();
+                const auto input = ovra::test::chirp (30.0, 20000.0, rate, (int) (0.1 * rate), 0.8f);
+                for (const float x : input)
+                {
+                    const float expected = reference.process (x);
+                    const float y = stack.processSample (x);
+                    worst = std::max (worst, (double) std::abs (y - expected));
+                    power += (double) expected * expected;
+                    ++count;
+                }
+            }
+            EXPECT_LT (ovra::test::toDb (worst / std::sqrt (power / count)), -100.0);
+        }
+}

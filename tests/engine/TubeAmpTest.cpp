@@ -276,3 +276,23 @@ TEST (TubeAmp, AudioThreadCallsDoNotAllocate)
     }
     EXPECT_EQ (allocationCount.load(), before);
 }
+
+// The power amp's clip, rewritten to save a division, against the form it replaced, over a
+// sweep from far below to far above every ceiling the sag can leave.
+TEST (TubeAmp, PowerAmpSaturationMatchesTheDividedForm)
+{
+    const auto sweep = ovra::test::chirp (20.0, 2000.0, 48000.0, 48000, 1.0f);
+    for (const float h : { 1.0f, 0.93f, 0.6f, 0.35f, 0.1f })
+        for (const float level : { 0.01f, 0.5f, 3.0f, 40.0f })
+        {
+            double worst = 0.0, power = 0.0;
+            for (const float s : sweep)
+            {
+                const float z = level * s, u = z / h;
+                const float expected = h * u / std::sqrt (1.0f + u * u);
+                worst = std::max (worst, (double) std::abs (ovra::TubeAmp::powerAmpSaturation (z, h) - expected));
+                power += (double) expected * expected;
+            }
+            EXPECT_LT (ovra::test::toDb (worst / std::sqrt (power / (double) sweep.size())), -120.0) << h << " " << level;
+        }
+}

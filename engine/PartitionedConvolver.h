@@ -1,0 +1,526 @@
+#pragma once
+
+// Zero-latency convolution of a mono signal with a response of one or two channels, cheap enough
+// for a 2 s response at any rate and block size, with no block that costs much more than another.
+//
+// Partitions grow with distance from the head. The head level (partitions of `headSize`) runs
+// per call: each call transforms the part of the current frame received so far, so the output
+// has no latency. Every later level k has partitions of S = headSize * 4^k samples starting 2 S
+// into the response, so a frame of input that completes at time t is first heard at t + S. Its
+// work (forward transform, products, inverse transform) is cut into slices done over the
+// S / headSize ticks (one per head frame) before that deadline, an equal share per tick, so a long tail costs every block
+// the same instead of one block everything.
+//
+// The input is real and the response's two channels are packed as one complex response
+// (left + i right): one complex transform per frame serves both output channels. The spectra
+// stay in the bit-reversed order the decimation-in-frequency transform leaves them in; the
+// decimation-in-time inverse takes that order back, so no permutation pass is needed.
+//
+// Everything is sized by the constructor (message thread); reset and process (audio thread)
+// neither allocate nor lock. reset is cheap at any length: partitions whose frames predate the
+// reset are skipped rather than cleared, and each level's output ring is overwritten, not
+// accumulated, where no earlier frame of this run overlaps.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ovra
+{
+
+class PartitionedConvolver final
+{
+public:
+    static constexpr int maxPartitionSize = 65536;
+
+    // response: one or two channels at the rate the convolver runs at. headPartition: a power of
+    // two; calls of at least that many samples cost least, smaller calls each redo the head's
+    // transforms, so it suits the host's block size.
+    PartitionedConvolver (const juce::AudioBuffer<float>& response, int headPartition)
+        : length (std::max (1, response.getNumSamples())),
+          stereo (response.getNumChannels() > 1),
+          headSize (juce::nextPowerOfTwo (std::max (1, headPartition)))
+    {
+        const float* left = response.getNumChannels() > 0 ? response.getReadPointer (0) : nullptr;
+        const float* right = stereo ? response.getReadPointer (1) : nullptr;
+        const int available = response.getNumSamples();
+
+        // A response that ends soon after the first level would start is cheaper all in the head
+        // than with a level's two transforms for a few partitions.
+        const int headEnd = length <= 24 * headSize ? length : 8 * headSize;
+        head.build (headSize, 0, headEnd, left, right, available);
+        for (int size = 4 * headSize; headEnd < length && 2 * size < length; size *= 4)
+        {
+            const int offset = 2 * size;
+            const bool last = size >= maxPartitionSize || 8 * size >= length;
+            const int end = last ? length : 8 * size;
+            levels.push_back (std::make_unique<Level>());
+            levels.back()->build (size, offset, headSize, end, left, right, available);
+            if (last)
+                break;
+        }
+
+        int historySize = 2 * headSize;
+        for (auto& level : levels)
+            historySize = std::max (historySize, 2 * level->size);
+        history.assign ((size_t) historySize, 0.0f);
+        historyMask = historySize - 1;
+        reset();
+    }
+
+    int getLength() const noexcept { return length; }
+    bool isStereo() const noexcept { return stereo; }
+
+    void reset() noexcept
+    {
+        time = 0;
+        head.reset();
+        for (auto& level : levels)
+            level->reset();
+    }
+
+    // Convolves numSamples of `input` into left (and right, for a stereo response; may be null).
+    // The outputs may alias the input.
+    void process (const float* input, float* left, float* right, int numSamples) noexcept
+    {
+        for (int done = 0; done < numSamples;)
+        {
+            const int position = (int) (time & (headSize - 1));
+            const int count = std::min (numSamples - done, headSize - position);
+
+            // The input is kept first: the outputs may be the same memory.
+            for (int i = 0; i < count; ++i)
+                history[(size_t) ((time + i) & historyMask)] = input[done + i];
+            std::copy (input + done, input + done + count, head.frame.begin() + position);
+
+            head.process (position, count, left + done, stereo && right != nullptr ? right + done : nullptr);
+            for (auto& level : levels)
+                level->addOutput (time, count, left + done, stereo && right != nullptr ? right + done : nullptr);
+
+            time += count;
+            done += count;
+            if ((time & (headSize - 1)) == 0)
+                tick();
+        }
+    }
+
+private:
+    //==============================================================================
+    // In-place complex transforms on split real and imaginary arrays, as ranges of butterflies so
+    // a level can do a slice of one at a time. Twiddles of the stage with half-width h sit at
+    // [h, 2h) of the tables: exp(-i pi k / h).
+    struct Fft
+    {
+        int size = 0, stages = 0;
+        std::vector<float> cosines, sines;
+
+        void build (int n)
+        {
+            size = n;
+            stages = 0;
+            while ((1 << stages) < n)
+                ++stages;
+            cosines.assign ((size_t) n, 1.0f);
+            sines.assign ((size_t) n, 0.0f);
+            for (int h = 1; h < n; h *= 2)
+                for (int k = 0; k < h; ++k)
+                {
+                    const double angle = juce::MathConstants<double>::pi * k / h;
+                    cosines[(size_t) (h + k)] = (float) std::cos (angle);
+                    sines[(size_t) (h + k)] = (float) std::sin (angle);
+                }
+        }
+
+        int butterfliesPerStage() const noexcept { return size / 2; }
+
+        // Forward stage s (0 first) of decimation in frequency: natural order in, bit-reversed out.
+        void forwardStage (float* re, float* im, int stage, int from, int to) const noexcept
+        {
+            const int h = size >> (stage + 1);
+            if (h == 1)
+            {
+                for (int b = from; b < to; ++b)
+                {
+                    const int i = 2 * b;
+                    const float ar = re[i], ai = im[i], br = re[i + 1], bi = im[i + 1];
+                    re[i] = ar + br;
+                    im[i] = ai + bi;
+                    re[i + 1] = ar - br;
+                    im[i + 1] = ai - bi;
+                }
+                return;
+            }
+            const float* c = cosines.data() + h;
+            const float* s = sines.data() + h;
+            while (from < to)
+            {
+                const int group = from / h, k0 = from - group * h, k1 = std::min (h, k0 + (to - from));
+                float* r0 = re + 2 * group * h;
+                float* i0 = im + 2 * group * h;
+                float* r1 = r0 + h;
+                float* i1 = i0 + h;
+                for (int k = k0; k < k1; ++k)
+                {
+                    const float ar = r0[k], ai = i0[k], br = r1[k], bi = i1[k];
+                    r0[k] = ar + br;
+                    i0[k] = ai + bi;
+                    const float dr = ar - br, di = ai - bi;
+                    r1[k] = dr * c[k] + di * s[k];
+                    i1[k] = di * c[k] - dr * s[k];
+                }
+                from += k1 - k0;
+            }
+        }
+
+        // Inverse stage s (0 first) of decimation in time: bit-reversed in, natural order out,
+        // without the 1 / size (the responses carry it).
+        void inverseStage (float* re, float* im, int stage, int from, int to) const noexcept
+        {
+            const int h = 1 << stage;
+            if (h == 1)
+            {
+                for (int b = from; b < to; ++b)
+                {
+                    const int i = 2 * b;
+                    const float ar = re[i], ai = im[i], br = re[i + 1], bi = im[i + 1];
+                    re[i] = ar + br;
+                    im[i] = ai + bi;
+                    re[i + 1] = ar - br;
+                    im[i + 1] = ai - bi;
+                }
+                return;
+            }
+            const float* c = cosines.data() + h;
+            const float* s = sines.data() + h;
+            while (from < to)
+            {
+                const int group = from / h, k0 = from - group * h, k1 = std::min (h, k0 + (to - from));
+                float* r0 = re + 2 * group * h;
+                float* i0 = im + 2 * group * h;
+                float* r1 = r0 + h;
+                float* i1 = i0 + h;
+                for (int k = k0; k < k1; ++k)
+                {
+                    const float br = r1[k] * c[k] - i1[k] * s[k];
+                    const float bi = r1[k] * s[k] + i1[k] * c[k];
+                    const float ar = r0[k], ai = i0[k];
+                    r0[k] = ar + br;
+                    i0[k] = ai + bi;
+                    r1[k] = ar - br;
+                    i1[k] = ai - bi;
+                }
+                from += k1 - k0;
+            }
+        }
+
+        void forward (float* re, float* im) const noexcept
+        {
+            for (int s = 0; s < stages; ++s)
+                forwardStage (re, im, s, 0, size / 2);
+        }
+
+        void inverse (float* re, float* im) const noexcept
+        {
+            for (int s = 0; s < stages; ++s)
+                inverseStage (re, im, s, 0, size / 2);
+        }
+    };
+
+    // Spectra of one level's partitions (frames of `size` samples transformed at 2 * size).
+    struct Partitions
+    {
+        int size = 0, count = 0, bins = 0;
+        Fft fft;
+        std::vector<float> responseRe, responseIm; // count * bins, scaled by 1 / bins
+        std::vector<float> inputRe, inputIm;       // count * bins: the spectra of the last frames
+
+        void build (int partitionSize, int offset, int end, const float* left, const float* right, int available)
+        {
+            size = partitionSize;
+            bins = 2 * size;
+            count = std::max (1, (end - offset + size - 1) / size);
+            fft.build (bins);
+            responseRe.assign ((size_t) (count * bins), 0.0f);
+            responseIm.assign ((size_t) (count * bins), 0.0f);
+            inputRe.assign ((size_t) (count * bins), 0.0f);
+            inputIm.assign ((size_t) (count * bins), 0.0f);
+            const float scale = 1.0f / (float) bins;
+            for (int p = 0; p < count; ++p)
+            {
+                float* re = responseRe.data() + p * bins;
+                float* im = responseIm.data() + p * bins;
+                for (int n = 0; n < size; ++n)
+                {
+                    const int index = offset + p * size + n;
+                    if (index >= end || index >= available)
+                        break;
+                    re[n] = left != nullptr ? left[index] * scale : 0.0f;
+                    im[n] = right != nullptr ? right[index] * scale : 0.0f;
+                }
+                fft.forward (re, im);
+            }
+        }
+
+        // out (+)= the spectrum in slot `slot` times partition p, over bins [from, to).
+        void multiply (int slot, int p, float* outRe, float* outIm, int from, int to, bool accumulate) const noexcept
+        {
+            const float* xr = inputRe.data() + slot * bins;
+            const float* xi = inputIm.data() + slot * bins;
+            const float* hr = responseRe.data() + p * bins;
+            const float* hi = responseIm.data() + p * bins;
+            if (accumulate)
+                for (int k = from; k < to; ++k)
+                {
+                    outRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
+                    outIm[k] += xr[k] * hi[k] + xi[k] * hr[k];
+                }
+            else
+                for (int k = from; k < to; ++k)
+                {
+                    outRe[k] = xr[k] * hr[k] - xi[k] * hi[k];
+                    outIm[k] = xr[k] * hi[k] + xi[k] * hr[k];
+                }
+        }
+    };
+
+    //==============================================================================
+    // The first partitions, from the response's first sample: computed at every call for the
+    // part of the current frame received so far.
+    struct Head : Partitions
+    {
+        std::vector<float> frame, olderRe, olderIm, outRe, outIm, overlapRe, overlapIm;
+        int slot = 0, frames = 0;
+
+        void build (int partitionSize, int offset, int end, const float* left, const float* right, int available)
+        {
+            Partitions::build (partitionSize, offset, end, left, right, available);
+            for (auto* v : { &frame, &overlapRe, &overlapIm })
+                v->assign ((size_t) size, 0.0f);
+            for (auto* v : { &olderRe, &olderIm, &outRe, &outIm })
+                v->assign ((size_t) bins, 0.0f);
+        }
+
+        void reset() noexcept
+        {
+            slot = 0;
+            frames = 0;
+            std::fill (frame.begin(), frame.end(), 0.0f);
+            std::fill (overlapRe.begin(), overlapRe.end(), 0.0f);
+            std::fill (overlapIm.begin(), overlapIm.end(), 0.0f);
+        }
+
+        void process (int position, int received, float* left, float* right) noexcept
+        {
+            if (position == 0)
+            {
+                // What the earlier frames contribute to this one; they are complete.
+                std::fill (olderRe.begin(), olderRe.end(), 0.0f);
+                std::fill (olderIm.begin(), olderIm.end(), 0.0f);
+                for (int p = 1; p < count && p <= frames; ++p)
+                    multiply ((slot - p + count) % count, p, olderRe.data(), olderIm.data(), 0, bins, true);
+            }
+
+            // The current frame so far, zero-padded, transformed into its own slot.
+            float* xr = inputRe.data() + slot * bins;
+            float* xi = inputIm.data() + slot * bins;
+            std::copy (frame.begin(), frame.begin() + position + received, xr);
+            std::fill (xr + position + received, xr + bins, 0.0f);
+            std::fill (xi, xi + bins, 0.0f);
+            fft.forward (xr, xi);
+
+            std::copy (olderRe.begin(), olderRe.end(), outRe.begin());
+            std::copy (olderIm.begin(), olderIm.end(), outIm.begin());
+            multiply (slot, 0, outRe.data(), outIm.data(), 0, bins, true);
+            fft.inverse (outRe.data(), outIm.data());
+
+            for (int i = position; i < position + received; ++i)
+                left[i - position] = outRe[(size_t) i] + overlapRe[(size_t) i];
+            if (right != nullptr)
+                for (int i = position; i < position + received; ++i)
+                    right[i - position] = outIm[(size_t) i] + overlapIm[(size_t) i];
+
+            if (position + received == size)
+            {
+                std::copy (outRe.begin() + size, outRe.end(), overlapRe.begin());
+                std::copy (outIm.begin() + size, outIm.end(), overlapIm.begin());
+                std::fill (frame.begin(), frame.end(), 0.0f);
+                slot = (slot + 1) % count;
+                ++frames;
+            }
+        }
+    };
+
+    //==============================================================================
+    // A later level: one frame's work is a job of steps (load, forward stages, products,
+    // inverse stages, output), each a run of units, done a quota of units per tick.
+    struct Level : Partitions
+    {
+        int offset = 0, ticksPerFrame = 1, quota = 0, totalUnits = 0;
+        std::vector<float> accRe, accIm, ringRe, ringIm;
+        int ringMask = 0;
+        int frame = -1;  // index since reset of the frame whose job runs, -1 before the first
+        int step = 0, unit = 0;
+        std::int64_t jobEnd = 0; // time at which that frame completed
+
+        void build (int partitionSize, int partitionOffset, int tickSize, int end, const float* left, const float* right,
+                    int available)
+        {
+            Partitions::build (partitionSize, partitionOffset, end, left, right, available);
+            offset = partitionOffset;
+            accRe.assign ((size_t) bins, 0.0f);
+            accIm.assign ((size_t) bins, 0.0f);
+            ringRe.assign ((size_t) (4 * size), 0.0f);
+            ringIm.assign ((size_t) (4 * size), 0.0f);
+            ringMask = 4 * size - 1;
+            ticksPerFrame = size / tickSize;
+            totalUnits = 0;
+            for (int s = 0; s < numSteps(); ++s)
+                totalUnits += stepUnits (s);
+            quota = (totalUnits + ticksPerFrame - 1) / ticksPerFrame;
+        }
+
+        void reset() noexcept
+        {
+            frame = -1;
+            step = numSteps();
+            unit = 0;
+        }
+
+        int numSteps() const noexcept { return 2 * fft.stages + 3; }
+
+        int stepUnits (int s) const noexcept
+        {
+            if (s == 0 || s == numSteps() - 1)
+                return bins;
+            if (s == fft.stages + 1)
+                return count * bins;
+            return fft.butterfliesPerStage();
+        }
+
+        // Starts the job of the frame that completed at `now`.
+        void begin (std::int64_t now, const PartitionedConvolver& owner) noexcept
+        {
+            finish (owner); // only when a job fell behind; the quota prevents it
+            ++frame;
+            jobEnd = now;
+            step = 0;
+            unit = 0;
+        }
+
+        void finish (const PartitionedConvolver& owner) noexcept { advance (totalUnits, owner); }
+
+        void advance (int units, const PartitionedConvolver& owner) noexcept
+        {
+            while (units > 0 && step < numSteps())
+            {
+                const int available = stepUnits (step) - unit;
+                const int n = std::min (units, available);
+                run (step, unit, unit + n, owner);
+                unit += n;
+                units -= n;
+                if (unit == stepUnits (step))
+                {
+                    ++step;
+                    unit = 0;
+                }
+            }
+        }
+
+        void run (int s, int from, int to, const PartitionedConvolver& owner) noexcept
+        {
+            const int slot = frame % count;
+            float* xr = inputRe.data() + slot * bins;
+            float* xi = inputIm.data() + slot * bins;
+            const int stages = fft.stages;
+            if (s == 0)
+            {
+                // The frame's samples, then zeros; the imaginary part is zero.
+                const std::int64_t first = jobEnd - size;
+                for (int i = from; i < to; ++i)
+                {
+                    xr[i] = i < size ? owner.history[(size_t) ((first + i) & owner.historyMask)] : 0.0f;
+                    xi[i] = 0.0f;
+                }
+            }
+            else if (s <= stages)
+            {
+                fft.forwardStage (xr, xi, s - 1, from, to);
+            }
+            else if (s == stages + 1)
+            {
+                // Partition p meets the frame p frames back; frames from before the reset are
+                // skipped, as if they were silent.
+                while (from < to)
+                {
+                    const int p = from / bins, k0 = from - p * bins, k1 = std::min (bins, k0 + (to - from));
+                    if (p == 0 || p <= frame)
+                        multiply ((frame - p) % count, p, accRe.data(), accIm.data(), k0, k1, p != 0);
+                    from += k1 - k0;
+                }
+            }
+            else if (s <= 2 * stages + 1)
+            {
+                fft.inverseStage (accRe.data(), accIm.data(), s - stages - 2, from, to);
+            }
+            else
+            {
+                // Overlap-add into the ring at the frame's start plus the level's offset. The second
+                // half has no earlier frame under it, nor the first half of the first frame.
+                const std::int64_t start = jobEnd - size + offset;
+                for (int i = from; i < to; ++i)
+                {
+                    const auto at = (size_t) ((start + i) & ringMask);
+                    if (i < size && frame > 0)
+                    {
+                        ringRe[at] += accRe[(size_t) i];
+                        ringIm[at] += accIm[(size_t) i];
+                    }
+                    else
+                    {
+                        ringRe[at] = accRe[(size_t) i];
+                        ringIm[at] = accIm[(size_t) i];
+                    }
+                }
+            }
+        }
+
+        // Adds this level's output for [now, now + n): silent until its first frame is heard.
+        void addOutput (std::int64_t now, int n, float* left, float* right) const noexcept
+        {
+            if (now < offset)
+                return;
+            for (int i = 0; i < n; ++i)
+                left[i] += ringRe[(size_t) ((now + i) & ringMask)];
+            if (right != nullptr)
+                for (int i = 0; i < n; ++i)
+                    right[i] += ringIm[(size_t) ((now + i) & ringMask)];
+        }
+    };
+
+    void tick() noexcept
+    {
+        for (auto& level : levels)
+        {
+            if (time % level->size == 0)
+                level->begin (time, *this);
+            level->advance (level->quota, *this);
+        }
+    }
+
+    const int length;
+    const bool stereo;
+    const int headSize;
+    Head head;
+    std::vector<std::unique_ptr<Level>> levels;
+    std::vector<float> history;
+    std::int64_t historyMask = 0;
+    std::int64_t time = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PartitionedConvolver)
+};
+
+} // namespace ovra
