@@ -70,6 +70,16 @@ struct ArtBox
     float height = 0.0f;
 };
 
+namespace art::dial
+{
+    // The LED dial's base picture carries 25 unlit ticks at these angles (degrees clockwise from straight
+    // up), between these fractions of its radius; the dial lights the same ticks over it.
+    inline constexpr float ledAngles[] { 0.0f, 12.8f, 23.5f, 35.2f, 47.0f, 57.5f, 68.5f, 79.2f, 89.2f, 99.8f, 110.2f, 120.5f, 130.0f,
+                                         -130.2f, -121.0f, -110.8f, -100.2f, -89.8f, -79.8f, -69.0f, -58.0f, -47.0f, -35.5f, -23.5f, -12.5f };
+    inline constexpr float ledInnerRadius = 0.8825f;
+    inline constexpr float ledOuterRadius = 0.9325f;
+} // namespace art::dial
+
 namespace art::pre
 {
     struct Pedal

@@ -2,10 +2,14 @@
 // the artwork generator (tools/artgen) makes exactly the committed files again.
 
 #include "support/JuceEnvironment.h"
+#include "ui/ArtLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -118,6 +122,32 @@ TEST (Artwork, RoundPicturesAreClearOutsideAndShapesUseAlpha)
         EXPECT_GT (opaque, samples / 20);
         EXPECT_LT (opaque, samples / 2);
         EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
+    }
+}
+
+// The LED dial's base carries a tick at every LED angle, within the ring band the dial lights, and
+// nothing but the dark ring between two ticks.
+TEST (Artwork, LedBaseHasItsTicksAtTheLedAngles)
+{
+    using namespace ovra::ui::art::dial;
+    const auto base = juce::ImageCache::getFromFile (assetDir.getChildFile ("ovra_dial2_base.png"));
+    ASSERT_EQ (base.getWidth(), 400);
+    const auto brightnessAt = [&] (float degrees, float fraction)
+    {
+        const auto a = juce::degreesToRadians (degrees);
+        const auto r = 200.0f * fraction;
+        return base.getPixelAt (juce::roundToInt (200.0f + std::sin (a) * r), juce::roundToInt (200.0f - std::cos (a) * r)).getBrightness();
+    };
+    std::vector<float> sorted (std::begin (ledAngles), std::end (ledAngles));
+    std::sort (sorted.begin(), sorted.end());
+    const auto middle = (ledInnerRadius + ledOuterRadius) * 0.5f;
+    for (size_t i = 0; i < sorted.size(); ++i)
+    {
+        SCOPED_TRACE (sorted[i]);
+        const auto tick = brightnessAt (sorted[i], middle);
+        const auto next = i + 1 < sorted.size() ? sorted[i + 1] : sorted[0] + 360.0f;
+        EXPECT_GT (tick, brightnessAt ((sorted[i] + next) * 0.5f, middle) + 0.05f);
+        EXPECT_GT (tick, brightnessAt (sorted[i], ledInnerRadius - 0.03f) + 0.05f); // the tick stays in its band
     }
 }
 

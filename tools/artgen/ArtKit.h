@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 
 namespace ovra::artgen
 {
@@ -171,11 +172,53 @@ inline void glow (Graphics& g, const Path& shape, Colour colour, int radius)
 // Per-pixel materials: `shade` gives a brightness factor for a pixel (1 leaves it unchanged), applied
 // inside `shape` with antialiased edges.
 
-inline void shadePixels (Image& canvas, const Path& shape, const std::function<float (int, int)>& shade)
+// The lit and unlit versions of a page share their materials, so a texture's factors are kept by its
+// seed and area and computed once.
+struct ShadeCache
+{
+    Rectangle<int> area;
+    std::vector<float> factors;
+};
+
+inline const std::vector<float>& shadeFactors (uint32_t key, Rectangle<int> area, const std::function<float (int, int)>& shade)
+{
+    static std::map<uint32_t, ShadeCache> cache;
+    auto& entry = cache[key];
+    if (entry.area != area || entry.factors.empty())
+    {
+        entry.area = area;
+        entry.factors.resize ((size_t) (area.getWidth() * area.getHeight()));
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                entry.factors[(size_t) (y * area.getWidth() + x)] = shade (x + area.getX(), y + area.getY());
+    }
+    return entry.factors;
+}
+
+// The same over the whole canvas, where no mask is needed.
+inline void shadeCanvas (Image& canvas, uint32_t key, const std::function<float (int, int)>& shade)
+{
+    const auto area = canvas.getBounds();
+    const auto& factors = shadeFactors (key, area, shade);
+    Image::BitmapData data (canvas, Image::BitmapData::readWrite);
+    const bool hasAlpha = canvas.getFormat() == Image::ARGB;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto factor = factors[(size_t) (y * area.getWidth() + x)];
+            auto* p = data.getPixelPointer (x, y);
+            const int limit = hasAlpha ? p[3] : 255;
+            for (int c = 0; c < 3; ++c)
+                p[c] = (uint8_t) juce::jlimit (0, limit, (int) ((float) p[c] * factor + 0.5f));
+        }
+}
+
+inline void shadePixels (Image& canvas, const Path& shape, uint32_t key, const std::function<float (int, int)>& shade)
 {
     const auto area = shape.getBounds().getSmallestIntegerContainer().expanded (1).getIntersection (canvas.getBounds());
     if (area.isEmpty())
         return;
+    const auto& factors = shadeFactors (key, area, shade);
     Image mask (Image::SingleChannel, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
     {
         Graphics m (mask);
@@ -192,11 +235,11 @@ inline void shadePixels (Image& canvas, const Path& shape, const std::function<f
             if (weight <= 0.0f)
                 continue;
             const int cx = x + area.getX(), cy = y + area.getY();
-            const auto factor = 1.0f + (shade (cx, cy) - 1.0f) * weight;
+            const auto factor = 1.0f + (factors[(size_t) (y * area.getWidth() + x)] - 1.0f) * weight;
             auto* p = data.getPixelPointer (cx, cy);
             const int limit = hasAlpha ? p[3] : 255; // premultiplied: colour never above alpha
             for (int c = 0; c < 3; ++c)
-                p[c] = (uint8_t) juce::jlimit (0, limit, (int) std::lround ((float) p[c] * factor));
+                p[c] = (uint8_t) juce::jlimit (0, limit, (int) ((float) p[c] * factor + 0.5f));
         }
 }
 

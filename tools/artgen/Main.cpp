@@ -97,6 +97,7 @@ int main (int argc, char** argv)
     ovra::artgen::PictureSet set;
     ovra::artgen::renderObjects (set);
     ovra::artgen::renderPages (set);
+    const auto count = set.pictures.size();
     for (const auto& picture : set.pictures)
     {
         const auto bytes = ovra::artgen::encode (picture);
@@ -105,16 +106,29 @@ int main (int argc, char** argv)
             std::cerr << "cannot write " << picture.fileName << "\n";
             return 1;
         }
-        if (argc == 4)
+    }
+    if (argc == 4)
+    {
+        const auto preview = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
+        preview.createDirectory();
+        ovra::artgen::addPreviews (set);
+        for (const auto& picture : set.pictures)
         {
-            const auto preview = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
-            preview.createDirectory();
-            juce::FileOutputStream stream (preview.getChildFile (picture.fileName + ".png"));
-            stream.setPosition (0);
-            stream.truncate();
-            juce::PNGImageFormat().writeImageToStream (picture.image.convertedToFormat (juce::Image::ARGB), stream);
+            auto image = picture.image;
+            if (image.getFormat() == juce::Image::SingleChannel) // show a mask as grey, not as alpha
+            {
+                juce::Image grey (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        grey.setPixelAt (x, y, juce::Colour::greyLevel (image.getPixelAt (x, y).getFloatAlpha()));
+                image = grey;
+            }
+            const auto file = preview.getChildFile (picture.fileName.upToLastOccurrenceOf (".", false, false) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            juce::PNGImageFormat().writeImageToStream (image, stream);
         }
     }
-    std::cout << set.pictures.size() << " pictures written to " << outDir.getFullPathName() << "\n";
+    std::cout << count << " pictures written to " << outDir.getFullPathName() << "\n";
     return 0;
 }

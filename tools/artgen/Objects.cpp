@@ -42,9 +42,15 @@ namespace
             stroke (g, groove, 3.0f, Colour (0x70000000));
         }
         stroke (g, skirt, 2.0f, Colour (0xff000000));
-        // knob body with a soft rim light all round
+        // knob body: a shallow cone, darker at its foot, with a soft rim light all round
         const auto body = circle (c, 150.0f);
-        fill (g, body, radial (Colour (0xff26282c), c, Colour (0xff101113), 150.0f));
+        auto cone = radial (Colour (0xff0e0f11), c, Colour (0xff0b0c0d), 150.0f);
+        cone.addColour (0.72, Colour (0xff1a1c1f));
+        cone.addColour (0.86, Colour (0xff34373c));
+        cone.addColour (0.93, Colour (0xff202226));
+        fill (g, body, cone);
+        stroke (g, circle (c, 112.0f), 5.0f, Colour (0xff8a939b)); // chrome ring at the cap's foot
+        stroke (g, circle (c, 114.5f), 1.5f, Colour (0xffd9e0e6));
         stroke (g, circle (c, 148.0f), 3.0f, Colour (0x30ffffff));
         stroke (g, circle (c, 152.0f), 3.0f, Colour (0xc0000000));
         // machined aluminium cap
@@ -60,7 +66,7 @@ namespace
         fill (g, circle (c, 12.0f), radial (Colour (0xff8d959d), c, Colour (0xff4d545b), 12.0f));
         // the pointer: an inlaid white line across the skirt and the cap
         Path pointer;
-        pointer.addRoundedRectangle (c.x - 7.0f, c.y - 182.0f, 14.0f, 82.0f, 7.0f);
+        pointer.addRoundedRectangle (c.x - 7.0f, c.y - 170.0f, 14.0f, 70.0f, 7.0f);
         fill (g, pointer, Colour (0xfff4f7fa));
         Path inset;
         inset.addRoundedRectangle (c.x - 4.0f, c.y - 98.0f, 8.0f, 60.0f, 4.0f);
@@ -77,14 +83,13 @@ namespace
         fill (g, circle (c, 198.0f), linear (Colour (0xff1c2229), { 0, 2 }, Colour (0xff050608), { 0, 398 }));
         fill (g, circle (c, 194.0f), Colour (0xff07090c));
         stroke (g, circle (c, 197.0f), 2.0f, linear (Colour (0x50ffffff), { 0, 2 }, Colour (0x10ffffff), { 0, 398 }));
-        static constexpr float ledAngles[] { 0.0f, 12.8f, 23.5f, 35.2f, 47.0f, 57.5f, 68.5f, 79.2f, 89.2f, 99.8f, 110.2f, 120.5f, 130.0f,
-                                             -130.2f, -121.0f, -110.8f, -100.2f, -89.8f, -79.8f, -69.0f, -58.0f, -47.0f, -35.5f, -23.5f, -12.5f };
-        for (const auto degrees : ledAngles)
+        for (const auto degrees : ui::art::dial::ledAngles)
         {
             const auto a = degrees * pi / 180.0f;
+            const auto inner = 200.0f * ui::art::dial::ledInnerRadius, outer = 200.0f * ui::art::dial::ledOuterRadius;
             Path tick;
-            tick.startNewSubPath (c.x + std::sin (a) * 176.5f, c.y - std::cos (a) * 176.5f);
-            tick.lineTo (c.x + std::sin (a) * 186.5f, c.y - std::cos (a) * 186.5f);
+            tick.startNewSubPath (c.x + std::sin (a) * inner, c.y - std::cos (a) * inner);
+            tick.lineTo (c.x + std::sin (a) * outer, c.y - std::cos (a) * outer);
             stroke (g, tick, 7.0f, Colour (0xff020304));
             stroke (g, tick, 4.2f, Colour (0xff253039));
             stroke (g, tick, 1.6f, Colour (0xff3b4a57));
@@ -112,15 +117,22 @@ namespace
     {
         auto image = newImage (400, 400);
         Graphics g (image);
+        // a tapered blade from near the centre out to the face's edge, with a lit tip
         Path blade;
-        blade.startNewSubPath (194.0f, 196.0f - 30.0f);
-        blade.lineTo (196.5f, 200.0f - 150.0f);
-        blade.quadraticTo (200.0f, 200.0f - 156.0f, 203.5f, 200.0f - 150.0f);
-        blade.lineTo (206.0f, 196.0f - 30.0f);
+        blade.startNewSubPath (191.0f, 172.0f);
+        blade.lineTo (195.5f, 58.0f);
+        blade.quadraticTo (200.0f, 50.0f, 204.5f, 58.0f);
+        blade.lineTo (209.0f, 172.0f);
+        blade.quadraticTo (200.0f, 178.0f, 191.0f, 172.0f);
         blade.closeSubPath();
-        fill (g, blade, Colour (0x90000000));
-        fill (g, blade, linear (Colour (0xfff6fbff), { 194.0f, 0 }, Colour (0xff9fb0bf), { 206.0f, 0 }));
-        stroke (g, blade, 1.0f, Colour (0x80000000));
+        fill (g, blade, Colour (0xa0000000));
+        Path face (blade);
+        face.applyTransform (juce::AffineTransform::scale (0.8f, 0.985f, 200.0f, 110.0f));
+        auto metal = linear (Colour (0xff8d9aa6), { 191.0f, 0 }, Colour (0xff6b7885), { 209.0f, 0 });
+        metal.addColour (0.45, Colour (0xfff5f9fc));
+        metal.addColour (0.55, Colour (0xffc4ced7));
+        fill (g, face, metal);
+        fill (g, rect ({ 197.0f, 60.0f, 6.0f, 34.0f }, 3.0f), Colour (0xffffffff));
         return image;
     }
 
@@ -221,7 +233,7 @@ namespace
         g.strokePath (ringPath, PathStrokeType (40.0f, PathStrokeType::curved, PathStrokeType::rounded));
         Path inner;
         inner.addCentredArc (c.x, c.y, 142.0f, 142.0f, 0.0f, -2.2f, 2.2f, true);
-        g.strokePath (inner, PathStrokeType (14.0f, PathStrokeType::curved, PathStrokeType::rounded));
+        g.strokePath (inner, PathStrokeType (20.0f, PathStrokeType::curved, PathStrokeType::rounded));
         // the wave: a rising swell that flares into a peak
         Path wave;
         for (int i = 0; i <= 120; ++i)
@@ -310,7 +322,6 @@ namespace
                     else
                         wave.lineTo (x, y);
                 }
-                g.setOpacity (1.0f - (float) k * 0.0f);
                 g.strokePath (wave, PathStrokeType (14.0f - (float) k * 2.0f, PathStrokeType::curved, PathStrokeType::rounded));
             }
             juce::ignoreUnused (s);

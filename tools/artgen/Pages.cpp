@@ -12,13 +12,12 @@ namespace
     // The dark room every unit stands in: a soft pool of light from above, a textured floor and a vignette.
     void backdrop (Graphics& g, Image& canvas, Point<float> spot, float spotRadius, float light, uint32_t seed)
     {
-        const auto w = (float) canvas.getWidth(), h = (float) canvas.getHeight();
         g.fillAll (Colour (0xff06080b));
         auto pool = radial (Colour (0xff1b232c).withMultipliedBrightness (0.6f + 0.4f * light), spot, Colour (0xff06080b), spotRadius);
         pool.addColour (0.5, Colour (0xff10161c).withMultipliedBrightness (0.7f + 0.3f * light));
         g.setGradientFill (pool);
         g.fillRect (canvas.getBounds());
-        shadePixels (canvas, rect ({ 0, 0, w, h }), [=] (int x, int y)
+        shadeCanvas (canvas, seed * 8u + 5u, [=] (int x, int y)
         {
             const auto cloud = fbm ((float) x * 0.003f, (float) y * 0.006f, seed, 3) - 0.5f;
             const auto grain = random01 (x, y, seed + 1u) - 0.5f;
@@ -39,12 +38,18 @@ namespace
     }
 
     // A pedal or effect unit's enclosure: shadow, coloured coated body, bevels and corner screws.
-    Path enclosure (Graphics& g, Image& canvas, Rectangle<float> body, Colour top, Colour bottom, float light, uint32_t seed)
+    void enclosure (Graphics& g, Image& canvas, Rectangle<float> body, Colour top, Colour bottom, float light, uint32_t seed)
     {
         const auto corner = body.getWidth() * 0.075f;
         const auto shape = rect (body, corner);
         dropShadow (g, shape, 0.0f, body.getHeight() * 0.03f, (int) (body.getWidth() * 0.035f), 0.85f);
         dropShadow (g, shape, 0.0f, body.getHeight() * 0.008f, (int) (body.getWidth() * 0.008f), 0.7f);
+        // the enclosure's front wall, seen below its top face
+        const auto depth = body.getWidth() * 0.024f;
+        const auto wall = rect (body.translated (0, depth), corner);
+        fill (g, wall, linear (bottom.withMultipliedBrightness (0.7f), body.getTopLeft(), bottom.withMultipliedBrightness (0.45f), body.getBottomLeft().translated (0, depth)));
+        coated (canvas, wall, seed + 2u, 0.8f);
+        stroke (g, wall, 1.5f, Colour (0xdd000000));
         auto base = linear (top.withMultipliedBrightness (0.75f + 0.25f * light), body.getTopLeft(), bottom, body.getBottomLeft());
         base.addColour (0.12, top.withMultipliedBrightness (0.7f + 0.3f * light));
         fill (g, shape, base);
@@ -66,7 +71,26 @@ namespace
                                       body.getBottomLeft().translated (inset, -inset), body.getBottomRight().translated (-inset, -inset) };
         for (int i = 0; i < 4; ++i)
             screw (g, screws[i], body.getWidth() * 0.014f, 0.3f + (float) i * 0.7f);
-        return shape;
+    }
+
+    // Chrome letters standing on a panel, with their shadow.
+    void chromeScript (Graphics& g, const juce::String& text, Point<float> centre, float height, float light)
+    {
+        auto f = legendFont (height, false);
+        f.setExtraKerningFactor (0.55f);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (f, text, 0.0f, 0.0f);
+        Path letters;
+        glyphs.createPath (letters);
+        const auto lb = letters.getBounds();
+        letters.applyTransform (juce::AffineTransform::translation (centre.x - lb.getCentreX(), centre.y - lb.getCentreY()));
+        dropShadow (g, letters, 0, height * 0.09f, juce::jmax (2, (int) (height * 0.08f)), 0.9f);
+        const auto half = lb.getHeight() * 0.5f;
+        auto chromeText = linear (Colour (0xfff4f8fb).withMultipliedBrightness (light), { 0, centre.y - half }, Colour (0xff59626b), { 0, centre.y + half });
+        chromeText.addColour (0.48, Colour (0xffb9c3cc).withMultipliedBrightness (light));
+        chromeText.addColour (0.52, Colour (0xff6e7882));
+        fill (g, letters, chromeText);
+        stroke (g, letters, 1.0f, Colour (0x80000000));
     }
 
     // An engraved panel line (a thin dark groove with a light lower lip).
@@ -100,6 +124,57 @@ namespace
         stroke (g, circle (c, r * 1.08f), juce::jmax (1.0f, r * 0.012f), Colour (0x40ffffff).withMultipliedAlpha (light));
     }
 
+    // The board the pedals stand on: dark hook-and-loop fabric with a fine nap.
+    void pedalboard (Graphics& g, Image& canvas, float light)
+    {
+        const Rectangle<float> board (-60.0f, -60.0f, 3320.0f, 1350.0f); // wider than the picture: it fills it
+        const auto shape = rect (board, 40.0f);
+        fill (g, shape, linear (Colour (0xff1a1e23).withMultipliedBrightness (light), board.getTopLeft(), Colour (0xff0c0e11), board.getBottomLeft()));
+        shadeCanvas (canvas, 201u * 8u + 6u, [] (int x, int y)
+        {
+            const auto nap = random01 (x, y, 201u) - 0.5f;
+            const auto fibre = valueNoise ((float) x * 0.35f, (float) y * 0.08f, 203u) - 0.5f;
+            const auto cloud = fbm ((float) x * 0.006f, (float) y * 0.006f, 205u, 2) - 0.5f;
+            return 1.0f + nap * 0.35f + fibre * 0.25f + cloud * 0.3f;
+        });
+        bevel (g, shape, 8.0f, 0.15f * light, 0.6f);
+        // an aluminium rail along the board's front edge
+        const Rectangle<float> railRect (board.getX(), 1262.0f, board.getWidth(), 66.0f);
+        auto railFill = linear (Colour (0xff6c757d).withMultipliedBrightness (light), railRect.getTopLeft(), Colour (0xff121518), railRect.getBottomLeft());
+        railFill.addColour (0.15, Colour (0xff3b4248).withMultipliedBrightness (light));
+        fill (g, rect (railRect), railFill);
+        brushed (canvas, rect (railRect), 207u, 0.8f);
+    }
+
+    // A patch cable: a rubber jacket along a curve.
+    void cable (Graphics& g, Point<float> a, Point<float> c1, Point<float> c2, Point<float> b)
+    {
+        Path p;
+        p.startNewSubPath (a);
+        p.cubicTo (c1, c2, b);
+        const auto shadow = softMask (p.getBounds().getSmallestIntegerContainer(), 10, [&] (Graphics& m) { m.strokePath (p, PathStrokeType (26.0f)); });
+        paintMask (g, shadow, juce::Colours::black.withAlpha (0.7f), { 0, 14 });
+        stroke (g, p, 24.0f, Colour (0xff0b0c0e));
+        stroke (g, p, 14.0f, Colour (0xff1f2226));
+        g.setColour (Colour (0x30ffffff));
+        g.strokePath (p, PathStrokeType (4.0f, PathStrokeType::curved, PathStrokeType::rounded), juce::AffineTransform::translation (-4.0f, -4.0f));
+    }
+
+    // A right-angle jack plug seen from above, pushed into a pedal's top edge.
+    void plug (Graphics& g, Point<float> c, float light)
+    {
+        const Rectangle<float> body (c.x - 30.0f, c.y - 30.0f, 60.0f, 64.0f);
+        dropShadow (g, rect (body, 10.0f), 0, 10, 10, 0.8f);
+        auto metal = linear (Colour (0xff2d3238), body.getTopLeft(), Colour (0xff2d3238), body.getTopRight());
+        metal.addColour (0.3, Colour (0xffd5dce2).withMultipliedBrightness (light));
+        metal.addColour (0.55, Colour (0xff7b848d));
+        fill (g, rect (body, 10.0f), metal);
+        g.setColour (Colour (0x40000000));
+        for (int i = 0; i < 5; ++i)
+            g.fillRect (Rectangle<float> (body.getX() + 2.0f, body.getY() + 10.0f + (float) i * 8.0f, body.getWidth() - 4.0f, 2.0f).toNearestInt().toFloat());
+        fill (g, rect ({ c.x - 16.0f, c.y - 60.0f, 32.0f, 34.0f }, 8.0f), Colour (0xff15171a));
+    }
+
     // ---------------------------------------------------------------------------------------------
     // PRE-FX: two stomp boxes.
 
@@ -113,20 +188,23 @@ namespace
         const Rectangle<float> body (cx - halfWidth, 150.0f, halfWidth * 2.0f, 1062.0f);
         const auto top = vowel ? Colour (0xff2b2440) : Colour (0xff1d3148);
         const auto bottom = vowel ? Colour (0xff110e1b) : Colour (0xff0b141f);
-        // jacks on the top edge, drawn first so the body overlaps their bases
+        // plugged jacks on the top edge, drawn first so the body overlaps their bases
         for (const auto jx : { body.getX() + 110.0f, body.getRight() - 110.0f })
-        {
-            const auto sleeve = rect ({ jx - 34.0f, body.getY() - 26.0f, 68.0f, 60.0f }, 8.0f);
-            dropShadow (g, sleeve, 0.0f, 10.0f, 10, 0.7f);
-            auto metal = linear (Colour (0xff3b4148), { jx - 34.0f, 0 }, Colour (0xff2a2f35), { jx + 34.0f, 0 });
-            metal.addColour (0.35, Colour (0xffc9d1d8).withMultipliedBrightness (light));
-            metal.addColour (0.6, Colour (0xff6d767f));
-            fill (g, sleeve, metal);
-        }
-        const auto shape = enclosure (g, canvas, body, top, bottom, light, vowel ? 41u : 17u);
+            plug (g, { jx, body.getY() - 40.0f }, light);
+        enclosure (g, canvas, body, top, bottom, light, vowel ? 41u : 17u);
         // a raised face plate inside the rim
         const auto face = body.reduced (26.0f, 26.0f);
         groove (g, rect (face, face.getWidth() * 0.06f), 2.0f, light);
+        // a brushed inlay plate around the dial
+        {
+            const Rectangle<float> inlay (body.getX() + 52.0f, 196.0f, body.getWidth() - 104.0f, 500.0f);
+            const auto inlayShape = rect (inlay, 26.0f);
+            fill (g, inlayShape, linear (top.brighter (0.25f).withMultipliedBrightness (0.7f + 0.3f * light), inlay.getTopLeft(), top.withMultipliedBrightness (0.6f), inlay.getBottomLeft()));
+            brushed (canvas, inlayShape, vowel ? 45u : 21u, 1.3f);
+            fill (g, inlayShape, radial (juce::Colours::white.withAlpha (0.08f * light), { inlay.getCentreX(), inlay.getY() }, juce::Colours::transparentWhite, inlay.getWidth() * 0.8f));
+            bevel (g, inlayShape, 3.0f, 0.35f * light, 0.7f);
+            stroke (g, inlayShape, 1.5f, Colour (0xaa000000));
+        }
         // a wide stripe behind the titles that the page draws over
         const Rectangle<float> band (body.getX() + 26.0f, 712.0f, body.getWidth() - 52.0f, 172.0f);
         fill (g, rect (band), linear (Colour (0x55000000), band.getTopLeft(), Colour (0x33000000), band.getBottomLeft()));
@@ -142,8 +220,8 @@ namespace
         ledDialSeat (g, dial, m.len (pedal.dial.size), light);
         const auto rr = m.len (pedal.dial.size) * 0.5f;
         knobScale (g, dial, rr * 1.16f, rr * 1.26f, 11, Colour (0xffc9d4de).withAlpha (0.55f * light));
-        legend (g, "MIN", dial.translated (-rr * 1.02f, rr * 1.12f), 15.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
-        legend (g, "MAX", dial.translated (rr * 1.02f, rr * 1.12f), 15.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
+        legend (g, "MIN", dial.translated (-rr * 1.3f, rr * 0.98f), 22.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
+        legend (g, "MAX", dial.translated (rr * 1.3f, rr * 0.98f), 22.0f, Colour (0xff9aa7b3).withAlpha (0.7f * light));
         if (vowel)
         {
             // the light window: a smoked diffuser the page lights from behind
@@ -174,7 +252,6 @@ namespace
             }
         }
         stompSwitch (g, foot, m.len (pedal.footSwitch.size), lit, light);
-        juce::ignoreUnused (shape);
     }
 
     Image renderPre (bool lit)
@@ -183,6 +260,12 @@ namespace
         Graphics g (canvas);
         const Mapper m { ui::pageArtRects::pre };
         backdrop (g, canvas, { 1600.0f, 300.0f }, 1900.0f, lit ? 1.0f : 0.6f, 3u);
+        pedalboard (g, canvas, lit ? 1.0f : 0.6f);
+        // patch cables: from the top of the frame into each pedal's jacks, and one between the pedals
+        const auto od = m.px (ui::art::pre::overdrive.titleX), vw = m.px (ui::art::pre::vowel.titleX);
+        cable (g, { od - 182.0f, 110.0f }, { od - 260.0f, -80.0f }, { od - 300.0f, -40.0f }, { od - 330.0f, -200.0f });
+        cable (g, { od + 182.0f, 110.0f }, { od + 230.0f, -120.0f }, { vw - 240.0f, -120.0f }, { vw - 182.0f, 110.0f });
+        cable (g, { vw + 182.0f, 110.0f }, { vw + 260.0f, -80.0f }, { vw + 300.0f, -40.0f }, { vw + 330.0f, -200.0f });
         drawPedal (g, canvas, m, ui::art::pre::overdrive, false, lit);
         drawPedal (g, canvas, m, ui::art::pre::vowel, true, lit);
         vignette (g, canvas, 0.65f);
@@ -222,16 +305,42 @@ namespace
         stroke (g, shape, 1.5f, Colour (0x80000000));
     }
 
+    // A recessed band behind the titles the page draws, with two accent hairlines.
+    void titleBand (Graphics& g, Rectangle<float> band, Colour line, bool lit, float light)
+    {
+        fill (g, rect (band), linear (Colour (0x60000000), band.getTopLeft(), Colour (0x38000000), band.getBottomLeft()));
+        g.setColour (juce::Colours::black.withAlpha (0.55f));
+        g.fillRect (band.withHeight (2.0f));
+        g.setColour (juce::Colours::white.withAlpha (0.07f * light));
+        g.fillRect (band.withY (band.getBottom() - 1.5f).withHeight (1.5f));
+        g.setColour (line.withAlpha (lit ? 0.55f : 0.18f));
+        g.fillRect (Rectangle<float> (band.getX() + 50.0f, band.getY() + 8.0f, band.getWidth() - 100.0f, 2.0f));
+        g.fillRect (Rectangle<float> (band.getX() + 50.0f, band.getBottom() - 10.0f, band.getWidth() - 100.0f, 2.0f));
+    }
+
     void drawReverb (Graphics& g, Image& canvas, const Mapper& m, bool lit)
     {
         namespace p = ui::art::post;
         const float light = lit ? 1.0f : 0.55f;
         const auto cx = m.px (p::reverbTitleX);
         const Rectangle<float> body (cx - 445.0f, 112.0f, 890.0f, 1128.0f);
+        for (const auto jx : { body.getX() + 140.0f, body.getRight() - 140.0f })
+            plug (g, { jx, body.getY() - 40.0f }, light);
         enclosure (g, canvas, body, Colour (0xff1f2a33), Colour (0xff0a0f14), light, 61u);
         groove (g, rect (body.reduced (28.0f), 40.0f), 2.0f, light);
+        titleBand (g, { body.getX() + 90.0f, 138.0f, body.getWidth() - 180.0f, 160.0f }, accent, lit, light);
         const auto mix = m (p::reverbMix.disc.x, p::reverbMix.disc.y);
         const auto mixR = m.len (p::reverbMix.disc.size) * 0.5f;
+        {
+            // a brushed plate carrying the tank windows and the mix dial
+            const Rectangle<float> inlay (body.getX() + 52.0f, 318.0f, body.getWidth() - 104.0f, 340.0f);
+            const auto inlayShape = rect (inlay, 22.0f);
+            fill (g, inlayShape, linear (Colour (0xff4a5866).withMultipliedBrightness (0.7f + 0.3f * light), inlay.getTopLeft(), Colour (0xff1c232b), inlay.getBottomLeft()));
+            brushed (canvas, inlayShape, 63u, 1.3f);
+            fill (g, inlayShape, radial (juce::Colours::white.withAlpha (0.08f * light), { inlay.getCentreX(), inlay.getY() }, juce::Colours::transparentWhite, inlay.getWidth() * 0.8f));
+            bevel (g, inlayShape, 3.0f, 0.35f * light, 0.7f);
+            stroke (g, inlayShape, 1.5f, Colour (0xaa000000));
+        }
         springWindow (g, { mix.x - 370.0f, mix.y - 110.0f, 120.0f, 220.0f }, lit, light);
         springWindow (g, { mix.x + 250.0f, mix.y - 110.0f, 120.0f, 220.0f }, lit, light);
         ledDialSeat (g, mix, mixR * 2.0f, light);
@@ -243,11 +352,6 @@ namespace
             ledDialSeat (g, c, r * 2.0f, light);
             knobScale (g, c, r * 1.17f, r * 1.29f, 11, Colour (0xffc9d4de).withAlpha (0.45f * light));
         }
-        // a divider between the mix and the tone section
-        Path line;
-        line.startNewSubPath (body.getX() + 60.0f, m.py (980.0f));
-        line.lineTo (body.getRight() - 60.0f, m.py (980.0f));
-        groove (g, line, 2.0f, light);
         stompSwitch (g, m (p::reverbSwitch.x, p::reverbSwitch.y), m.len (p::reverbSwitch.size), lit, light);
     }
 
@@ -257,19 +361,23 @@ namespace
         const float light = lit ? 1.0f : 0.55f;
         const auto cx = m.px (p::tapeTitleX);
         const Rectangle<float> body (cx - 445.0f, 112.0f, 890.0f, 1128.0f);
+        for (const auto jx : { body.getX() + 140.0f, body.getRight() - 140.0f })
+            plug (g, { jx, body.getY() - 40.0f }, light);
         enclosure (g, canvas, body, Colour (0xff3a2f24), Colour (0xff120d09), light, 73u);
         groove (g, rect (body.reduced (28.0f), 40.0f), 2.0f, light);
+        titleBand (g, { body.getX() + 90.0f, 138.0f, body.getWidth() - 180.0f, 160.0f }, Colour (0xffffb46a), lit, light);
         // the transport deck: a recessed brushed plate under the reels
         const auto r0 = m (p::reels[0].x, p::reels[0].y), r1 = m (p::reels[1].x, p::reels[1].y);
         const auto reelR = m.len (p::reels[0].radius);
-        const Rectangle<float> deck (body.getX() + 40.0f, r0.y - reelR - 40.0f, body.getWidth() - 80.0f, reelR * 2.0f + 120.0f);
+        const auto deckTop = 310.0f;
+        const Rectangle<float> deck (body.getX() + 40.0f, deckTop, body.getWidth() - 80.0f, 652.0f - deckTop);
         const auto deckShape = rect (deck, 30.0f);
         fill (g, deckShape, linear (Colour (0xff5b6168).withMultipliedBrightness (light), deck.getTopLeft(), Colour (0xff1e2226), deck.getBottomLeft()));
         brushed (canvas, deckShape, 77u, 1.2f);
         stroke (g, deckShape, 3.0f, Colour (0xaa000000));
         bevel (g, deckShape, 6.0f, 0.0f, 0.7f);
         // tape path: from the left reel down round the heads and up to the right reel
-        const auto headY = r0.y + reelR + 40.0f;
+        const auto headY = 622.0f;
         Path tape;
         tape.startNewSubPath (r0.x - reelR * 0.55f, r0.y + reelR * 0.55f);
         tape.lineTo (r0.x - 20.0f, headY + 10.0f);
@@ -286,7 +394,7 @@ namespace
         }
         for (int i = 0; i < 3; ++i)
         {
-            const Rectangle<float> head (cx - 130.0f + (float) i * 95.0f, headY - 14.0f, 70.0f, 34.0f);
+            const Rectangle<float> head (cx - 130.0f + (float) i * 95.0f, headY - 8.0f, 70.0f, 28.0f);
             dropShadow (g, rect (head, 6.0f), 0, 5, 6, 0.8f);
             auto chrome = linear (Colour (0xffdfe6ec).withMultipliedBrightness (light), head.getTopLeft(), Colour (0xff2f353b), head.getBottomLeft());
             chrome.addColour (0.5, Colour (0xff7e8891));
@@ -315,15 +423,8 @@ namespace
         {
             const auto c = m (d.disc.x, d.disc.y);
             const auto r = m.len (d.disc.size) * 0.5f;
-            ledDialSeat (g, c, r * 2.0f, light);
-            knobScale (g, c, r * 1.17f, r * 1.29f, 11, Colour (0xffe3d3c0).withAlpha (0.45f * light));
+            ledDialSeat (g, c, r * 2.0f, light); // no printed scale: the sync slide sits just above this row
         }
-        // the sync slide's bed (the switch itself is drawn by the page)
-        const auto sync = m (p::syncSwitch.x, p::syncSwitch.y);
-        const Rectangle<float> bed (sync.x - m.len (p::syncSwitch.width) * 0.5f - 14.0f, sync.y - m.len (p::syncSwitch.height) * 0.5f - 10.0f,
-                                    m.len (p::syncSwitch.width) + 28.0f, m.len (p::syncSwitch.height) + 20.0f);
-        fill (g, rect (bed, bed.getHeight() * 0.5f), linear (Colour (0x50000000), bed.getTopLeft(), Colour (0x18000000), bed.getBottomLeft()));
-        bevel (g, rect (bed, bed.getHeight() * 0.5f), 2.0f, 0.0f, 0.4f);
         stompSwitch (g, m (p::delaySwitch.x, p::delaySwitch.y), m.len (p::delaySwitch.size), lit, light);
     }
 
@@ -333,6 +434,11 @@ namespace
         Graphics g (canvas);
         const Mapper m { ui::pageArtRects::post };
         backdrop (g, canvas, { 1600.0f, 250.0f }, 1900.0f, lit ? 1.0f : 0.6f, 5u);
+        pedalboard (g, canvas, lit ? 1.0f : 0.6f);
+        const auto rv = m.px (ui::art::post::reverbTitleX), tp = m.px (ui::art::post::tapeTitleX);
+        cable (g, { rv - 305.0f, 72.0f }, { rv - 380.0f, -80.0f }, { rv - 420.0f, -40.0f }, { rv - 460.0f, -200.0f });
+        cable (g, { rv + 305.0f, 72.0f }, { rv + 360.0f, -120.0f }, { tp - 360.0f, -120.0f }, { tp - 305.0f, 72.0f });
+        cable (g, { tp + 305.0f, 72.0f }, { tp + 380.0f, -80.0f }, { tp + 420.0f, -40.0f }, { tp + 460.0f, -200.0f });
         drawReverb (g, canvas, m, lit);
         drawTape (g, canvas, m, lit);
         vignette (g, canvas, 0.65f);
@@ -388,10 +494,9 @@ namespace
     {
         namespace a = ui::art::amp;
         const float light = lit ? 1.0f : 0.55f;
-        const Rectangle<float> cab (560.0f, 120.0f, 2100.0f, 960.0f);
+        const Rectangle<float> cab (480.0f, 120.0f, 2260.0f, 960.0f);
         const auto cabShape = rect (cab, 46.0f);
-        // floor reflection and contact shadow
-        fill (g, rect ({ cab.getX() - 60.0f, cab.getBottom() - 10.0f, cab.getWidth() + 120.0f, 90.0f }, 45.0f), Colour (0x00000000));
+        // contact shadow on the floor
         dropShadow (g, rect ({ cab.getX() + 20.0f, cab.getBottom() - 40.0f, cab.getWidth() - 40.0f, 70.0f }, 30.0f), 0, 20, 30, 0.95f);
         dropShadow (g, cabShape, 0, 30, 40, 0.7f);
         // feet
@@ -430,17 +535,45 @@ namespace
         if (lit)
             for (const auto ox : a::outerGlowX)
                 fill (g, upperShape, radial (warm.withAlpha (0.22f), m (ox, a::outerGlowY), warm.withAlpha (0.0f), m.len (a::outerGlowHalfWidth) * 2.2f));
+        for (const auto ox : a::outerGlowX)
+        {
+            // vent slats the output valves' heat leaves through, lit from behind
+            const auto c = m (ox, a::outerGlowY);
+            const auto hw = m.len (a::outerGlowHalfWidth), hh = m.len (a::outerGlowHalfHeight);
+            const Rectangle<float> vent (c.x - hw * 1.15f, c.y - hh * 0.95f, hw * 2.3f, hh * 1.9f);
+            fill (g, rect (vent.expanded (10.0f), 16.0f), linear (Colour (0xff030304), vent.getTopLeft(), Colour (0xff26292d).withMultipliedBrightness (light), vent.getBottomLeft()));
+            for (int i = 0; i < 7; ++i)
+            {
+                const auto x = vent.getX() + vent.getWidth() * ((float) i + 0.5f) / 7.0f;
+                const auto slat = rect ({ x - 11.0f, vent.getY() + 8.0f, 22.0f, vent.getHeight() - 16.0f }, 11.0f);
+                fill (g, slat, Colour (0xff040404));
+                if (lit)
+                {
+                    auto heat = radial (warm.withAlpha (0.75f), c.translated (0, hh * 0.3f), warm.withAlpha (0.0f), hw * 1.4f);
+                    heat.addColour (0.4, Colour (0xffff7a1a).withAlpha (0.35f));
+                    fill (g, slat, heat);
+                }
+                stroke (g, slat, 2.0f, linear (Colour (0xc0000000), slat.getBounds().getTopLeft(), Colour (0x30ffffff).withMultipliedAlpha (light), slat.getBounds().getBottomLeft()));
+            }
+            const auto frame = rect (vent, 16.0f);
+            bevel (g, frame, 12.0f, 0.0f, 0.8f);
+            stroke (g, frame, 5.0f, linear (Colour (0xff9aa3ac).withMultipliedBrightness (light), vent.getTopLeft(), Colour (0xff1b1f23), vent.getBottomLeft()));
+        }
         bevel (g, upperShape, 14.0f, 0.0f, 0.85f);
         stroke (g, upperShape, 3.0f, Colour (0xff000000));
         for (const auto vx : a::valveX)
             valveWindow (g, m (vx, a::valveY), m.len (a::valveHalfWidth) * 1.12f, m.len (a::valveHalfHeight) * 1.05f, lit, light);
-        // logo plate between the two valve groups
+        // logo badge between the two valve groups: a chrome bezel around a dark enamel disc
         const auto logoC = m (a::logoCentre);
-        const auto plate = rect ({ logoC.x - 120.0f, logoC.y - 100.0f, 240.0f, 200.0f }, 30.0f);
-        dropShadow (g, plate, 0, 6, 10, 0.8f);
-        fill (g, plate, linear (Colour (0xff2b3036).withMultipliedBrightness (light), { 0, logoC.y - 100.0f }, Colour (0xff0c0e10), { 0, logoC.y + 100.0f }));
-        brushed (canvas, plate, 97u, 1.0f);
-        bevel (g, plate, 4.0f, 0.4f * light, 0.8f);
+        const auto badgeR = m.len (a::logoMaxWidth) * 0.82f;
+        dropShadow (g, circle (logoC, badgeR + 12.0f), 0, 8, 12, 0.9f);
+        auto bezel = linear (Colour (0xffe9eff4).withMultipliedBrightness (light), logoC.translated (-badgeR, -badgeR), Colour (0xff272c31), logoC.translated (badgeR, badgeR));
+        bezel.addColour (0.4, Colour (0xff8b959f).withMultipliedBrightness (light));
+        bezel.addColour (0.55, Colour (0xffcfd7de).withMultipliedBrightness (light));
+        fill (g, circle (logoC, badgeR + 12.0f), bezel);
+        fill (g, circle (logoC, badgeR), radial (Colour (0xff1a1f25), logoC.translated (0, -badgeR * 0.4f), Colour (0xff07090b), badgeR * 1.3f));
+        bevel (g, circle (logoC, badgeR), 6.0f, 0.0f, 0.9f);
+        fill (g, circle (logoC, badgeR), ColourGradient (Colour (0x18ffffff), logoC.translated (-badgeR, -badgeR), Colour (0x00ffffff), logoC, false));
         // control panel: a brushed-metal strip with the knob seats
         const Rectangle<float> panel (inner.getX() + 40.0f, m.py (a::captionY) - 60.0f, inner.getWidth() - 80.0f, 250.0f);
         const auto panelShape = rect (panel, 14.0f);
@@ -456,12 +589,12 @@ namespace
             const auto c = m (kx, a::knobY);
             const auto r = m.len (a::knobSize) * 0.5f;
             knobSeat (g, c, r, light);
-            knobScale (g, c, r * 1.22f, r * 1.36f, 11, Colour (0xffdfe6ec).withAlpha (0.6f * light));
+            knobScale (g, c, r * 1.22f, r * 1.36f, 11, Colour (0xffdfe6ec).withAlpha (0.6f * light), 60.0f); // the caption sits above
         }
         // input jack and pilot light on the left of the panel
         const Point<float> jackC (panel.getX() + 110.0f, m.py (a::knobY));
         jack (g, jackC, 26.0f, light);
-        legend (g, "INPUT", jackC.translated (0, -62.0f), 17.0f, Colour (0xffc9d2da).withAlpha (0.75f * light), 0.3f, true);
+        legend (g, "INPUT", jackC.translated (0, -64.0f), 24.0f, Colour (0xffc9d2da).withAlpha (0.75f * light), 0.3f, true);
         const Point<float> pilot (panel.getX() + 250.0f, m.py (a::knobY));
         fill (g, circle (pilot, 22.0f), radial (Colour (0xff7a808a), pilot.translated (-6, -6), Colour (0xff202428), 26.0f));
         if (lit)
@@ -471,7 +604,7 @@ namespace
         }
         else
             fill (g, circle (pilot, 15.0f), radial (Colour (0xff5a2a18), pilot.translated (-3, -4), Colour (0xff200c06), 18.0f));
-        legend (g, "POWER", pilot.translated (0, -62.0f), 17.0f, Colour (0xffc9d2da).withAlpha (0.75f * light), 0.3f, true);
+        legend (g, "POWER", pilot.translated (0, -64.0f), 24.0f, Colour (0xffc9d2da).withAlpha (0.75f * light), 0.3f, true);
         // channel panel: a dark inset behind the switch the page draws
         const auto tl = m (a::channelPanelTopLeft), br = m (a::channelPanelBottomRight);
         const auto chan = rect (Rectangle<float> (tl, br), 12.0f);
@@ -487,9 +620,11 @@ namespace
         g.reduceClipRegion (grilleShape);
         for (const auto sx : { cab.getCentreX() - 480.0f, cab.getCentreX() + 480.0f })
             paintMask (g, softMask (Rectangle<int> ((int) sx - 200, (int) grille.getY(), 400, (int) grille.getHeight() + 200), 30,
-                                    [&] (Graphics& mg) { mg.fillPath (ring ({ sx, grille.getY() + 270.0f }, 260.0f, 120.0f)); }),
-                       juce::Colours::black.withAlpha (0.35f));
+                                    [&] (Graphics& mg) { mg.fillPath (ring ({ sx, grille.getCentreY() + 60.0f }, 250.0f, 110.0f)); }),
+                       juce::Colours::black.withAlpha (0.4f));
+        fill (g, grilleShape, linear (juce::Colours::white.withAlpha (0.05f * light), grille.getTopLeft(), juce::Colours::transparentWhite, grille.getTopLeft().translated (0, 60.0f)));
         g.restoreState();
+        chromeScript (g, "OVRA", { grille.getCentreX(), grille.getCentreY() - 4.0f }, 64.0f, light);
         bevel (g, grilleShape, 14.0f, 0.0f, 0.85f);
         stroke (g, grilleShape, 3.0f, Colour (0xff000000));
         // handle strap on top
@@ -555,6 +690,8 @@ namespace
                 bevel (g, hole, 4.0f, 0.0f, 0.9f);
                 screw (g, { ex, ey }, 12.0f, ex * 0.01f + ey * 0.02f);
             }
+        chromeScript (g, "OVRA", { 790.0f, 178.0f }, 46.0f, light);
+        legend (g, "TEN BAND GRAPHIC EQUALISER", { 2260.0f, 178.0f }, 26.0f, Colour (0xffaab8c4).withAlpha (0.75f * light), 0.45f, true);
         // the fader field: a dark recessed screen
         const auto tl = m (e::faderAreaTopLeft), br = m (e::faderAreaBottomRight);
         const Rectangle<float> field (tl.x - 90.0f, tl.y - 70.0f, br.x - tl.x + 180.0f, br.y - tl.y + 110.0f);
@@ -581,8 +718,8 @@ namespace
         for (int i = 0; i < 5; ++i)
         {
             const auto y = top + (bottom - top) * (float) i / 4.0f;
-            legend (g, dbText[i], { left - spacing * 0.9f, y }, 20.0f, Colour (0xffaab8c4).withAlpha (0.8f * light), 0.1f, true);
-            legend (g, dbText[i], { right + spacing * 0.75f, y }, 20.0f, Colour (0xffaab8c4).withAlpha (0.8f * light), 0.1f, true);
+            legend (g, dbText[i], { left - spacing * 0.95f, y }, 27.0f, Colour (0xffaab8c4).withAlpha (0.8f * light), 0.1f, true);
+            legend (g, dbText[i], { right + spacing * 0.8f, y }, 27.0f, Colour (0xffaab8c4).withAlpha (0.8f * light), 0.1f, true);
         }
         // fader slots
         const juce::String bands[] { "31", "63", "125", "250", "500", "1K", "2K", "4K", "8K", "16K" };
@@ -601,10 +738,10 @@ namespace
                 g.fillRect (Rectangle<float> (x - 22.0f - len, y - 1.0f, len, 2.0f));
                 g.fillRect (Rectangle<float> (x + 22.0f, y - 1.0f, len, 2.0f));
             }
-            legend (g, bands[i], { x, bottom + 92.0f }, 22.0f, Colour (0xffc3d0db).withAlpha (0.85f * light), 0.12f, true);
+            legend (g, bands[i], { x, bottom + 92.0f }, 30.0f, Colour (0xffc3d0db).withAlpha (0.85f * light), 0.12f, true);
         }
-        legend (g, "HZ", { right + spacing * 0.75f, bottom + 92.0f }, 18.0f, Colour (0xff8796a3).withAlpha (0.8f * light), 0.3f, true);
-        legend (g, "DB", { left - spacing * 0.9f, top - 50.0f }, 18.0f, Colour (0xff8796a3).withAlpha (0.8f * light), 0.3f, true);
+        legend (g, "Hz", { right + spacing * 0.8f, bottom + 92.0f }, 26.0f, Colour (0xff8796a3).withAlpha (0.8f * light), 0.05f, true);
+        legend (g, "dB", { left - spacing * 0.95f, top - 50.0f }, 26.0f, Colour (0xff8796a3).withAlpha (0.8f * light), 0.05f, true);
         // the lower row: shelf seats, the button's well and the position slide's bed
         const auto rowY = m.py (e::lowShelf.y);
         Path divider;
@@ -638,7 +775,7 @@ namespace
         namespace a = ui::art::amp;
         const Mapper m { ui::pageArtRects::amp };
         Image aura (Image::SingleChannel, 1600, 664, true, juce::SoftwareImageType());
-        const Rectangle<float> cab (560.0f, 120.0f, 2100.0f, 960.0f);
+        const Rectangle<float> cab (480.0f, 120.0f, 2260.0f, 960.0f);
         auto layer = [&] (int radius, const std::function<void (Graphics&)>& draw)
         {
             Image im (Image::SingleChannel, 1600, 664, true, juce::SoftwareImageType());
@@ -652,19 +789,21 @@ namespace
         };
         const auto halo = layer (40, [&] (Graphics& g)
         {
-            g.setColour (Colour::greyLevel (0.55f));
+            g.setColour (juce::Colours::white.withAlpha (0.55f));
             g.fillRoundedRectangle (cab.expanded (30.0f), 60.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.4f)); // light spilling onto the floor
+            g.fillEllipse (cab.getX() + 100.0f, cab.getBottom() - 40.0f, cab.getWidth() - 200.0f, 180.0f);
         });
         const auto body = layer (8, [&] (Graphics& g)
         {
-            g.setColour (Colour::greyLevel (0.18f));
+            g.setColour (juce::Colours::white.withAlpha (0.18f));
             g.fillRoundedRectangle (cab, 46.0f);
-            g.setColour (Colour::greyLevel (0.45f));
-            g.fillRoundedRectangle (Rectangle<float> (654.0f, 194.0f, 1912.0f, 450.0f), 18.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.45f));
+            g.fillRoundedRectangle (Rectangle<float> (554.0f, 194.0f, 2112.0f, 450.0f), 18.0f);
             for (const auto ox : a::outerGlowX)
             {
                 const auto c = m (ox, a::outerGlowY);
-                g.setColour (Colour::greyLevel (0.7f));
+                g.setColour (juce::Colours::white.withAlpha (0.7f));
                 g.fillEllipse (Rectangle<float> (m.len (a::outerGlowHalfWidth) * 2.4f, m.len (a::outerGlowHalfHeight) * 2.0f).withCentre (c));
             }
             for (const auto vx : a::valveX)

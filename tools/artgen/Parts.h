@@ -15,7 +15,7 @@ juce::Font legendFont (float height, bool semiBold = false);
 // Dark textured vinyl covering with a fine pebbled grain, lit from above.
 inline void tolex (Image& canvas, const Path& shape, uint32_t seed, float strength = 1.0f)
 {
-    shadePixels (canvas, shape, [=] (int x, int y)
+    shadePixels (canvas, shape, seed * 8u + 1u, [=] (int x, int y)
     {
         const auto fx = (float) x, fy = (float) y;
         const auto h = fbm (fx * 0.22f, fy * 0.22f, seed, 3);
@@ -28,7 +28,7 @@ inline void tolex (Image& canvas, const Path& shape, uint32_t seed, float streng
 // Brushed metal: fine streaks along x.
 inline void brushed (Image& canvas, const Path& shape, uint32_t seed, float strength = 1.0f)
 {
-    shadePixels (canvas, shape, [=] (int x, int y)
+    shadePixels (canvas, shape, seed * 8u + 2u, [=] (int x, int y)
     {
         const auto streak = valueNoise ((float) x * 0.004f, (float) y * 0.9f, seed) - 0.5f;
         const auto fine = random01 (x / 3, y, seed + 3u) - 0.5f;
@@ -40,7 +40,7 @@ inline void brushed (Image& canvas, const Path& shape, uint32_t seed, float stre
 // Powder coat or anodised finish: a soft mottle and a fine speckle.
 inline void coated (Image& canvas, const Path& shape, uint32_t seed, float strength = 1.0f)
 {
-    shadePixels (canvas, shape, [=] (int x, int y)
+    shadePixels (canvas, shape, seed * 8u + 3u, [=] (int x, int y)
     {
         const auto mottle = fbm ((float) x * 0.012f, (float) y * 0.012f, seed, 3) - 0.5f;
         const auto speck = random01 (x, y, seed + 5u) - 0.5f;
@@ -51,7 +51,7 @@ inline void coated (Image& canvas, const Path& shape, uint32_t seed, float stren
 // Woven grille cloth.
 inline void weave (Image& canvas, const Path& shape, uint32_t seed, float pitch, float strength = 1.0f)
 {
-    shadePixels (canvas, shape, [=] (int x, int y)
+    shadePixels (canvas, shape, seed * 8u + 4u, [=] (int x, int y)
     {
         const auto u = ((float) x + (float) y) / pitch, v = ((float) x - (float) y) / pitch;
         const auto warp = std::sin (u * pi * 2.0f), weft = std::sin (v * pi * 2.0f);
@@ -78,12 +78,16 @@ inline void screw (Graphics& g, Point<float> c, float r, float angle)
 }
 
 // Scale ticks around a knob: `count` ticks over the 270 degree arc, majors at both ends and the middle.
-inline void knobScale (Graphics& g, Point<float> c, float inner, float outer, int count, Colour colour)
+// Ticks closer than `clearTop` degrees to straight up are left out, where a caption sits close above.
+inline void knobScale (Graphics& g, Point<float> c, float inner, float outer, int count, Colour colour, float clearTop = 0.0f)
 {
     for (int i = 0; i < count; ++i)
     {
         const auto t = (float) i / (float) (count - 1);
-        const auto a = (-135.0f + 270.0f * t) * pi / 180.0f;
+        const auto degrees = -135.0f + 270.0f * t;
+        if (std::abs (degrees) < clearTop)
+            continue;
+        const auto a = degrees * pi / 180.0f;
         const bool major = i == 0 || i == count - 1 || i == count / 2;
         const auto r1 = major ? inner - (outer - inner) * 0.35f : inner;
         Path tick;
@@ -113,6 +117,8 @@ inline void knobSeat (Graphics& g, Point<float> c, float r, float light)
 inline void stompSwitch (Graphics& g, Point<float> c, float diameter, bool lit, float light)
 {
     const auto r = diameter * 0.5f;
+    if (lit) // the ring's light on the surface round it
+        fill (g, circle (c, r * 1.5f), radial (accent.withAlpha (0.16f), c, accent.withAlpha (0.0f), r * 1.5f));
     // mounting plate: a brushed ring with a soft shadow
     dropShadow (g, circle (c, r * 0.98f), 0.0f, r * 0.08f, (int) (r * 0.1f), 0.8f);
     fill (g, circle (c, r * 0.98f), linear (Colour (0xff3b434c).withMultipliedBrightness (light), c.translated (0, -r), Colour (0xff0e1114), c.translated (0, r)));

@@ -22,6 +22,7 @@ struct PictureSet
 
 void renderPages (PictureSet&);   // the page pictures, their unlit versions and the amp's aura
 void renderObjects (PictureSet&); // knobs, pointer, reel, fader cap, logo and tab icons
+void addPreviews (PictureSet&);   // preview sheets: the pages with their controls laid over them
 
 // Encodes one picture as its file's bytes (JPEG, PNG with alpha, or 8-bit grey PNG).
 juce::MemoryBlock encode (const Picture&);
