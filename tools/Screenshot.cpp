@@ -2,6 +2,7 @@
 
 #include "PluginHost.h"
 
+#include <cstring>
 #include <iostream>
 
 #if JUCE_LINUX
@@ -104,6 +105,18 @@ namespace
         // Move away, so no hover state of the clicked spot is left in the picture.
         XTestFakeMotionEvent (display, DefaultScreen (display), screenPoint.x + 4000, screenPoint.y + 4000, CurrentTime);
         XFlush (display);
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+                return false;
+        return true;
     }
 
     // JUCE installs its X error handlers only in stand-alone applications, and Xlib's default one ends
@@ -225,9 +238,19 @@ int takeScreenshot (const ScreenshotRequest& request)
     if (request.play)
         pump (1500); // long enough for the riff's notes to light the editor
 
+    // A slow machine may still be painting (the first paint of a page scales its large picture):
+    // the picture is taken once two grabs a moment apart agree.
     const auto area = editor->getScreenBounds();
     juce::String error;
-    const auto image = grab (display, area, error);
+    auto image = grab (display, area, error);
+    for (int attempt = 0; attempt < 40 && image.isValid(); ++attempt)
+    {
+        pump (250);
+        auto next = grab (display, area, error);
+        if (! next.isValid() || samePixels (image, next))
+            break;
+        image = next;
+    }
     if (! image.isValid())
         return fail (error);
 

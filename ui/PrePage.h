@@ -1,19 +1,38 @@
 #pragma once
 
-// The PRE-FX page: the overdrive and vowel pedals. For now the page's artwork alone; its controls come later.
-
+#include "ui/Dials.h"
 #include "ui/Page.h"
+#include "ui/Switches.h"
+
+#include <array>
+#include <memory>
 
 namespace ovra::ui
 {
 
+// The two pedals in front of the amp: OVERDRIVE and VOWEL, each with an amount dial and a foot
+// switch. A pedal switched off is covered by its unlit picture, which fades as the switch's LED rises.
 class PrePage final : public Page
 {
 public:
     explicit PrePage (OvraAudioProcessor& processor);
-    ~PrePage() override;
+
+    void tick() override;
+    void layout() override;
+    void paintStatic (juce::Graphics&) override {}
+    void paintDynamic (juce::Graphics& g) override;
+
+    float getVowelLight() const noexcept { return vowelLight; }
+
+    LedDial odDial, vowelDial;
+    FootSwitch odSwitch, vowelSwitch;
 
 private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> odAttachment, vowelAttachment;
+    juce::Image odOffImage, vowelOffImage;
+    std::array<GlowLabel, 4> titles;
+    float vowelLight = 0.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrePage)
 };
 
