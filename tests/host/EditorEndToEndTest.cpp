@@ -124,8 +124,9 @@ float brightness (const juce::Image& image, juce::Rectangle<int> area)
 
 // Each page after a click on its tab, at the three sizes; the host then drags its window to another
 // size, and the editor keeps 2 : 1 within 1200 x 600 .. 2560 x 1280. The remembered page survives
-// closing the editor and opening it again.
-TEST_F (EditorEndToEnd, EveryPageAtEverySizeKeepsItsShapeAndIsRememberedOnReopening)
+// closing the editor and opening it again, and the host's bypass veils the editor below the header.
+// One test, so the pictures of the pages serve as the references of the later runs.
+TEST_F (EditorEndToEnd, EveryPageAtEverySizeThroughResizesReopeningAndBypass)
 {
     const struct
     {
@@ -138,6 +139,7 @@ TEST_F (EditorEndToEnd, EveryPageAtEverySizeKeepsItsShapeAndIsRememberedOnReopen
                 { 1200, 4, { 1500, 600 }, { 1200, 600 } } };
 
     std::map<int, juce::Image> pages;
+    juce::Image eqAt1200;
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("page " + juce::String (c.page) + " at " + juce::String (c.width));
@@ -152,6 +154,8 @@ TEST_F (EditorEndToEnd, EveryPageAtEverySizeKeepsItsShapeAndIsRememberedOnReopen
         EXPECT_EQ (shot.image.getWidth(), size.x);
         EXPECT_EQ (shot.image.getHeight(), size.y);
         pages[c.page] = pageArea (shot.image);
+        if (c.page == 4)
+            eqAt1200 = shot.image;
     }
 
     // Every tab click showed a page of its own.
@@ -165,6 +169,14 @@ TEST_F (EditorEndToEnd, EveryPageAtEverySizeKeepsItsShapeAndIsRememberedOnReopen
     const auto again = pageArea (reopened.image);
     EXPECT_LT (meanDifference (again, pages[3]), 4.0) << "the reopened editor left the POST-FX page";
     EXPECT_GT (meanDifference (again, pages[1]), 8.0);
+
+    // The host's bypass veils everything below the header while the editor is open.
+    const auto bypassed = shoot ("page4-1200-bypassed", 1200, 4, { "--host-bypass" });
+    ASSERT_TRUE (bypassed.image.isValid() && eqAt1200.isValid());
+    EXPECT_TRUE (bypassed.output.contains ("edited Bypass: gestures 1 begun, 1 ended")) << bypassed.output;
+    const juce::Rectangle<int> page { 72, 48, 1128, 468 }, header { 0, 0, 1200, 46 };
+    EXPECT_LT (brightness (bypassed.image, page), brightness (eqAt1200, page) * 0.8f);
+    EXPECT_NEAR (brightness (bypassed.image, header), brightness (eqAt1200, header), 0.02f);
 }
 
 // A drag on a dial and a click on a foot switch each reach the host as one complete gesture.
@@ -185,19 +197,6 @@ TEST_F (EditorEndToEnd, DragAndClickReachTheHostAsOneGestureEach)
         EXPECT_TRUE (line.contains ("gestures 1 begun, 1 ended")) << line;
         EXPECT_FALSE (line.contains (" 0 changes")) << line;
     }
-}
-
-// The host's bypass veils everything below the header while the editor is open.
-TEST_F (EditorEndToEnd, HostBypassBringsTheVeil)
-{
-    const auto plain = shoot ("eq-1200", 1200, 4);
-    const auto bypassed = shoot ("eq-1200-bypassed", 1200, 4, { "--host-bypass" });
-    ASSERT_TRUE (plain.image.isValid() && bypassed.image.isValid());
-    EXPECT_TRUE (bypassed.output.contains ("edited Bypass: gestures 1 begun, 1 ended")) << bypassed.output;
-
-    const juce::Rectangle<int> page { 72, 48, 1128, 468 }, header { 0, 0, 1200, 46 };
-    EXPECT_LT (brightness (bypassed.image, page), brightness (plain.image, page) * 0.8f);
-    EXPECT_NEAR (brightness (bypassed.image, header), brightness (plain.image, header), 0.02f);
 }
 
 } // namespace
