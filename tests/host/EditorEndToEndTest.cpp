@@ -139,7 +139,7 @@ TEST_F (EditorEndToEnd, EveryPageAtEverySizeThroughResizesReopeningAndBypass)
                 { 1200, 4, { 1500, 600 }, { 1200, 600 } } };
 
     std::map<int, juce::Image> pages;
-    juce::Image eqAt1200;
+    juce::Image eqAt1200, postAt1600;
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("page " + juce::String (c.page) + " at " + juce::String (c.width));
@@ -156,6 +156,8 @@ TEST_F (EditorEndToEnd, EveryPageAtEverySizeThroughResizesReopeningAndBypass)
         pages[c.page] = pageArea (shot.image);
         if (c.page == 4)
             eqAt1200 = shot.image;
+        if (c.page == 3)
+            postAt1600 = shot.image;
     }
 
     // Every tab click showed a page of its own.
@@ -163,9 +165,13 @@ TEST_F (EditorEndToEnd, EveryPageAtEverySizeThroughResizesReopeningAndBypass)
         for (int b = a + 1; b < 5; ++b)
             EXPECT_GT (meanDifference (pages[a], pages[b]), 8.0) << "pages " << a << " and " << b << " look alike";
 
-    const auto reopened = shoot ("page3-reopened", 1600, 3, { "--reopen" });
+    // The tuner switched on by a click on its display stays on when the editor opens again.
+    const auto reopened = shoot ("page3-reopened", 1600, 3, { "--click", "800,770", "--reopen" });
     ASSERT_TRUE (reopened.image.isValid());
     EXPECT_TRUE (reopened.output.contains ("editor reopened"));
+    const auto tunerToggle = reopened.image.getPixelAt (581, 717), plainToggle = postAt1600.getPixelAt (581, 717);
+    EXPECT_GT (tunerToggle.getBlue(), 200) << "the tuner toggle is not lit";
+    EXPECT_LT (plainToggle.getBlue(), 120);
     const auto again = pageArea (reopened.image);
     EXPECT_LT (meanDifference (again, pages[3]), 4.0) << "the reopened editor left the POST-FX page";
     EXPECT_GT (meanDifference (again, pages[1]), 8.0);

@@ -3,7 +3,6 @@
 #include "support/JuceEnvironment.h"
 #include "support/TemporaryHome.h"
 #include "ui/Footer.h"
-#include "ui/PluginEditor.h"
 #include "ui/StubOpener.h"
 #include "ui/SystemOpener.h"
 #include "ui/Theme.h"
@@ -297,23 +296,19 @@ TEST_F (FooterTest, ClickOnTheDisplaySwitchesTheTunerAndTheTickFollowsTheProcess
     EXPECT_FALSE (display.hasPitch);
 }
 
-TEST_F (FooterTest, TunerLeftOnStaysOnWhenTheEditorOpensAgain)
+// The tuner's state is the processor's: a footer made again (the editor reopened) shows it on, and
+// letting the footer go leaves it on. The host test does the same with the whole editor in a window.
+TEST_F (FooterTest, TunerLeftOnStaysOnWhenTheFooterIsMadeAgain)
 {
-    footer.reset();
-    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
-    auto& ours = dynamic_cast<OvraAudioProcessorEditor&> (*editor);
-    FooterProbe first { ours.footer };
-    click (first.tunerDisplay(), { 100, 60 });
+    click (probe.tunerDisplay(), { 100, 60 });
     ASSERT_TRUE (processor.tunerOn.load());
-    editor.reset();
+    footer.reset();
+    EXPECT_TRUE (processor.tunerOn.load()) << "closing the editor switched the tuner off";
 
-    EXPECT_TRUE (processor.tunerOn.load()) << "closing the editor switches the tuner off";
-    editor.reset (processor.createEditor());
-    FooterProbe second { dynamic_cast<OvraAudioProcessorEditor&> (*editor).footer };
+    ovra::ui::Footer again (processor);
+    FooterProbe second { again };
     EXPECT_TRUE (second.tunerToggle().on);
     EXPECT_TRUE (processor.tunerOn.load());
-    editor.reset();
-    processor.tunerOn.store (false);
 }
 
 TEST_F (FooterTest, DonateHandsTheAddressToTheOpener)
