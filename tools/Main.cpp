@@ -20,13 +20,17 @@ int usage()
                  "  ovra-host compare A.wav B.wav\n"
                  "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
                  "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--click X,Y]... [--set id=value]... [--play]\n"
+                 "      [--drag X1,Y1,X2,Y2]... [--host-bypass] [--reopen] [--resize W,H]\n"
                  "BUNDLE is a .vst3 folder (on Windows the module inside it, Contents/x86_64-win/OVRA.vst3).\n"
                  "--set takes a parameter's ID or name and a value as the plug-in shows it (e.g. --set gain=8\n"
                  "--set channel=LEAD). --rate treats the input as recorded at R Hz.\n"
                  "screenshot opens the editor W pixels wide (default 1600) in an X11 window, clicks tab N (0 PRE-FX ..\n"
                  "4 EQ), then each X,Y (design units of the 1600 x 800 editor), and saves the window's pixels as read\n"
                  "back from the X server; --play plays the demo riff\n"
-                 "through the plug-in in real time while the editor is open.\n";
+                 "through the plug-in in real time while the editor is open; --drag presses at one point and\n"
+                 "releases at the other; --host-bypass switches the host's bypass on; --reopen closes and opens\n"
+                 "the editor again; --resize asks the host window for W x H last. Edited parameters are listed with\n"
+                 "their gestures.\n";
     return 2;
 }
 
@@ -53,6 +57,10 @@ struct Options
     int page = -1;
     juce::Array<juce::Point<float>> clicks;
     bool play = false;
+    juce::Array<std::pair<juce::Point<float>, juce::Point<float>>> drags;
+    juce::Point<int> resize;
+    bool hostBypass = false;
+    bool reopen = false;
     juce::String error;
 };
 
@@ -63,7 +71,7 @@ Options parse (const juce::StringArray& args)
     {
         const auto& arg = args[i];
         if (arg == "--set" || arg == "--rate" || arg == "--block" || arg == "--size" || arg == "--page"
-            || arg == "--click")
+            || arg == "--click" || arg == "--drag" || arg == "--resize")
         {
             if (i + 1 >= args.size())
             {
@@ -87,6 +95,20 @@ Options parse (const juce::StringArray& args)
                 options.size = value.getIntValue();
             else if (arg == "--page")
                 options.page = value.getIntValue();
+            else if (arg == "--drag" || arg == "--resize")
+            {
+                const auto numbers = juce::StringArray::fromTokens (value, ",", {});
+                if (arg == "--drag" && numbers.size() == 4)
+                    options.drags.add ({ { numbers[0].getFloatValue(), numbers[1].getFloatValue() },
+                                         { numbers[2].getFloatValue(), numbers[3].getFloatValue() } });
+                else if (arg == "--resize" && numbers.size() == 2)
+                    options.resize = { numbers[0].getIntValue(), numbers[1].getIntValue() };
+                else
+                {
+                    options.error = arg + (arg == "--drag" ? " needs x1,y1,x2,y2 in design units, not " : " needs w,h, not ") + value;
+                    return options;
+                }
+            }
             else if (arg == "--click")
             {
                 const auto xy = juce::StringArray::fromTokens (value, ",", {});
@@ -102,6 +124,10 @@ Options parse (const juce::StringArray& args)
         }
         else if (arg == "--play")
             options.play = true;
+        else if (arg == "--host-bypass")
+            options.hostBypass = true;
+        else if (arg == "--reopen")
+            options.reopen = true;
         else
             options.positional.add (arg);
     }
@@ -323,6 +349,10 @@ int screenshot (const Options& options)
     request.page = options.page;
     request.clicks = options.clicks;
     request.play = options.play;
+    request.drags = options.drags;
+    request.resize = options.resize;
+    request.hostBypass = options.hostBypass;
+    request.reopen = options.reopen;
     request.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& error) {
         return applySettings (plugin, options, error);
     };

@@ -3,6 +3,7 @@
 #include "PluginHost.h"
 
 #include <cstring>
+#include <map>
 #include <iostream>
 
 #if JUCE_LINUX
@@ -107,6 +108,45 @@ namespace
         XFlush (display);
     }
 
+    // A press at one design point, a slow move to another and the release there, as a hand would.
+    void drag (Display* display, juce::Point<int> from, juce::Point<int> to)
+    {
+        XTestFakeMotionEvent (display, DefaultScreen (display), from.x, from.y, CurrentTime);
+        XFlush (display);
+        pump (100);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XFlush (display);
+        pump (60);
+        constexpr int steps = 12;
+        for (int i = 1; i <= steps; ++i)
+        {
+            const auto p = from + (to - from) * i / steps;
+            XTestFakeMotionEvent (display, DefaultScreen (display), p.x, p.y, CurrentTime);
+            XFlush (display);
+            pump (30);
+        }
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+        XTestFakeMotionEvent (display, DefaultScreen (display), to.x + 4000, to.y + 4000, CurrentTime);
+        XFlush (display);
+    }
+
+    // What the host sees of the user's edits: gestures and value changes per parameter.
+    struct EditWatcher final : juce::AudioProcessorListener
+    {
+        struct Count
+        {
+            int begins = 0, ends = 0, changes = 0;
+        };
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++counts[index].changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++counts[index].begins; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++counts[index].ends; }
+
+        std::map<int, Count> counts;
+    };
+
     bool samePixels (const juce::Image& a, const juce::Image& b)
     {
         if (a.getBounds() != b.getBounds())
@@ -210,18 +250,31 @@ int takeScreenshot (const ScreenshotRequest& request)
     }
     const std::unique_ptr<Player*, void (*) (Player**)> stopPlaying { &player, [] (Player** p) { *p = nullptr; } };
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor { plugin.createEditorIfNeeded() };
-    if (editor == nullptr)
-        return fail ("the plug-in has no editor");
-
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
     // A top-level window at the screen's corner, as a host's plug-in window; then the size a user
     // would drag it to.
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    pump (300);
+    const auto open = [&]
+    {
+        editor.reset (plugin.createEditorIfNeeded());
+        if (editor == nullptr)
+            return false;
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pump (300);
+        return true;
+    };
+    if (! open())
+        return fail ("the plug-in has no editor");
     editor->setSize (request.width, request.width / 2);
     pump (700);
+    std::cout << "opened " << editor->getWidth() << " x " << editor->getHeight() << "\n";
+
+    EditWatcher watcher;
+    plugin.addListener (&watcher);
+    const std::unique_ptr<EditWatcher, std::function<void (EditWatcher*)>> stopWatching {
+        &watcher, [&plugin] (EditWatcher* w) { plugin.removeListener (w); }
+    };
 
     if (request.page >= 0)
     {
@@ -233,6 +286,45 @@ int takeScreenshot (const ScreenshotRequest& request)
     {
         click (display, editor->getScreenPosition() + (designPoint * ((float) editor->getWidth() / 1600.0f)).roundToInt());
         pump (500);
+    }
+
+    const auto toScreen = [&editor] (juce::Point<float> designPoint)
+    { return editor->getScreenPosition() + (designPoint * ((float) editor->getWidth() / 1600.0f)).roundToInt(); };
+    for (const auto& [from, to] : request.drags)
+    {
+        drag (display, toScreen (from), toScreen (to));
+        pump (500);
+    }
+
+    if (request.hostBypass)
+    {
+        auto* bypass = plugin.getBypassParameter();
+        if (bypass == nullptr)
+            return fail ("the plug-in has no bypass parameter");
+        bypass->beginChangeGesture();
+        bypass->setValueNotifyingHost (1.0f);
+        bypass->endChangeGesture();
+        pump (500);
+    }
+
+    if (request.reopen)
+    {
+        const auto width = editor->getWidth();
+        editor->removeFromDesktop();
+        editor.reset();
+        pump (200);
+        if (! open())
+            return fail ("the editor did not open again");
+        editor->setSize (width, width / 2);
+        pump (700);
+        std::cout << "editor reopened\n";
+    }
+
+    if (request.resize != juce::Point<int>())
+    {
+        editor->setSize (request.resize.x, request.resize.y);
+        pump (700);
+        std::cout << "host asked " << request.resize.x << " x " << request.resize.y << "\n";
     }
 
     if (request.play)
@@ -258,6 +350,13 @@ int takeScreenshot (const ScreenshotRequest& request)
     editor->removeFromDesktop();
     editor.reset();
     plugin.releaseResources();
+
+    const auto& parameters = plugin.getParameters();
+    for (const auto& [index, count] : watcher.counts)
+        if (juce::isPositiveAndBelow (index, parameters.size()))
+            std::cout << "edited " << parameters[index]->getName (64) << ": gestures " << count.begins << " begun, "
+                      << count.ends << " ended, " << count.changes << " changes, now " << parameters[index]->getCurrentValueAsText()
+                      << "\n";
 
     request.output.deleteFile();
     juce::FileOutputStream stream (request.output);

@@ -20,6 +20,11 @@ struct ScreenshotRequest
     // Further clicks after the tab's, in design units of the editor's 1600 x 800 grid; a menu or dialog
     // opened this way is in the picture where it lies over the editor.
     juce::Array<juce::Point<float>> clicks;
+    // Drags after the clicks, each from one design point to another, pressed all the way.
+    juce::Array<std::pair<juce::Point<float>, juce::Point<float>>> drags;
+    bool hostBypass = false;  // the host switches its bypass on once the editor is open
+    bool reopen = false;      // the editor is closed and opened again before the picture
+    juce::Point<int> resize;  // the host window's size asked last, as a user dragging the host's frame
     // Runs on the loaded plug-in before its editor opens (parameter settings); false stops with `error`.
     std::function<bool (juce::AudioPluginInstance&, juce::String& error)> configure;
 };

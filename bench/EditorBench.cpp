@@ -1,0 +1,203 @@
+// The editor's own cost at 1600 x 800 in a real X11 window: CPU time of the message thread (timers,
+// layout and painting; the audio runs on a thread of its own and is not counted) per second, and the
+// paints per second, for a settled editor with silence in and for pages lit by a played signal.
+// Starts a private Xvfb unless a display is given (DISPLAY set).
+
+#include "core/PluginProcessor.h"
+#include "ui/PluginEditor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dlfcn.h>
+#include <thread>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+// The window the host would give the editor; it counts every paint the window system asks for.
+struct CountingWindow final : juce::Component
+{
+    explicit CountingWindow (juce::Component& editor)
+    {
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        setSize (editor.getWidth(), editor.getHeight());
+    }
+    void paintOverChildren (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+// Plays blocks in real time on a thread of its own: silence, or plucked notes (decaying harmonics,
+// a new note every 0.3 s, E2 to E3).
+class AudioThread
+{
+public:
+    AudioThread (OvraAudioProcessor& p, bool playNotes) : processor (p), play (playNotes)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        constexpr int block = 512;
+        constexpr double rate = 48000.0;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        const double notes[] { 82.41, 110.0, 146.83, 98.0, 123.47, 164.81 };
+        long long sample = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (! stop)
+        {
+            for (int i = 0; i < block; ++i, ++sample)
+            {
+                float x = 0.0f;
+                if (play)
+                {
+                    const auto noteIndex = sample / (long long) (0.3 * rate);
+                    const auto t = (double) (sample % (long long) (0.3 * rate)) / rate;
+                    const auto f = notes[noteIndex % 6];
+                    for (int h = 1; h <= 4; ++h)
+                        x += (float) (std::exp (-t * 4.0 * h) * std::sin (juce::MathConstants<double>::twoPi * f * h * t) / h);
+                    x *= 0.3f;
+                }
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            processor.processBlock (buffer, midi);
+            next += std::chrono::microseconds ((long long) (1e6 * block / rate));
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    OvraAudioProcessor& processor;
+    const bool play;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+struct Figures
+{
+    double cpuPercent, paintsPerSecond;
+};
+
+Figures measure (double seconds, CountingWindow& window)
+{
+    const auto startPaints = window.paints;
+    const auto startCpu = threadCpuSeconds();
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return { 100.0 * (threadCpuSeconds() - startCpu) / seconds, (window.paints - startPaints) / seconds };
+}
+
+void settle (double seconds, CountingWindow& window)
+{
+    measure (seconds, window);
+}
+
+bool startPrivateDisplay (juce::ChildProcess& server)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        return true;
+    if (! server.start (juce::StringArray { "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp" },
+                        juce::ChildProcess::wantStdOut))
+        return false;
+    juce::String number;
+    for (char c = 0; server.readProcessOutput (&c, 1) == 1 && c != '\n';)
+        number += c;
+    if (number.isEmpty() || ! number.containsOnly ("0123456789"))
+        return false;
+    ::setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof (argv[1]) : 5.0;
+    juce::ChildProcess server;
+    if (! startPrivateDisplay (server))
+    {
+        std::fprintf (stderr, "EditorBench needs Xvfb or a display\n");
+        return 1;
+    }
+    // A bare Xvfb has no window manager; as a host does, the harmless errors JUCE's queries then get
+    // are passed over (Xlib's default handler would end the process).
+    if (auto* xlib = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (::dlsym (xlib, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        std::printf ("editor at 1600 x 800, message thread CPU in %% of one core, over %.0f s each\n", seconds);
+        std::printf ("%-34s %8s %10s\n", "case", "cpu %", "paints/s");
+
+        const struct
+        {
+            const char* name;
+            int page;
+            bool play, tuner;
+        } cases[] { { "no editor (loop and processor)", -1, false, false },
+                    { "silence, AMP page", 1, false, false },
+                    { "silence, PRE-FX page", 0, false, false },
+                    { "silence, POST-FX page (reels)", 3, false, false },
+                    { "played, AMP page", 1, true, false },
+                    { "played, CAB page", 2, true, false },
+                    { "played, AMP page, tuner on", 1, true, true } };
+
+        for (const auto& c : cases)
+        {
+            OvraAudioProcessor processor;
+            processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+            processor.prepareToPlay (48000.0, 512);
+            processor.editorPage = juce::jmax (0, c.page);
+            processor.tunerOn = c.tuner;
+            // The baseline: the same loop and the processor's own timer with an empty window.
+            juce::Component empty;
+            empty.setSize (1600, 800);
+            std::unique_ptr<juce::AudioProcessorEditor> editor (c.page >= 0 ? processor.createEditor() : nullptr);
+            if (editor != nullptr)
+                editor->setSize (1600, 800);
+            CountingWindow window (editor != nullptr ? static_cast<juce::Component&> (*editor) : empty);
+            window.addToDesktop (0);
+            window.setVisible (true);
+            {
+                AudioThread audio (processor, c.play);
+                settle (3.0, window); // first paints, cached page pictures, meters and lights at rest
+                const auto f = measure (seconds, window);
+                std::printf ("%-34s %8.2f %10.1f\n", c.name, f.cpuPercent, f.paintsPerSecond);
+                std::fflush (stdout);
+            }
+            window.removeFromDesktop();
+            window.removeAllChildren();
+            editor.reset();
+            processor.releaseResources();
+        }
+    }
+    server.kill();
+    return 0;
+}
