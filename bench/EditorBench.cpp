@@ -4,6 +4,7 @@
 // Starts a private Xvfb unless a display is given (DISPLAY set).
 
 #include "core/PluginProcessor.h"
+#include "support/PrivateXvfb.h"
 #include "ui/PluginEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -119,28 +120,15 @@ void settle (double seconds, CountingWindow& window)
     measure (seconds, window);
 }
 
-bool startPrivateDisplay (juce::ChildProcess& server)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-        return true;
-    if (! server.start (juce::StringArray { "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp" },
-                        juce::ChildProcess::wantStdOut))
-        return false;
-    juce::String number;
-    for (char c = 0; server.readProcessOutput (&c, 1) == 1 && c != '\n';)
-        number += c;
-    if (number.isEmpty() || ! number.containsOnly ("0123456789"))
-        return false;
-    ::setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
-    return true;
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof (argv[1]) : 5.0;
-    juce::ChildProcess server;
-    if (! startPrivateDisplay (server))
+    std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("1920x1080x24");
+    if (xvfb != nullptr && xvfb->display.isEmpty())
     {
         std::fprintf (stderr, "EditorBench needs Xvfb or a display\n");
         return 1;

@@ -4,6 +4,7 @@
 // build folder (tests/artefacts/end-to-end) for review.
 
 #include "support/JuceEnvironment.h"
+#include "support/PrivateXvfb.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,40 +30,15 @@ class EditorEndToEnd : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        for (int number = 80; number < 200 && display.isEmpty(); ++number)
-        {
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
-                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
-                continue;
-
-            server = std::make_unique<juce::ChildProcess>();
-            const juce::StringArray command { "Xvfb", ":" + juce::String (number), "-screen", "0", "2816x1536x24", "-nolisten", "tcp" };
-            if (! server->start (command, 0))
-                return; // Xvfb is not installed: the tests report it
-
-            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-            for (int wait = 0; wait < 200 && server->isRunning() && ! socket.exists(); ++wait)
-                juce::Thread::sleep (50);
-            if (socket.exists() && server->isRunning())
-                display = ":" + juce::String (number);
-            else
-                server.reset(); // lost a race for that number: try the next
-        }
-        if (display.isNotEmpty())
-            ::setenv ("DISPLAY", display.toRawUTF8(), 1);
+        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("2816x1536x24");
         artefacts.createDirectory();
     }
 
-    static void TearDownTestSuite()
-    {
-        if (server != nullptr)
-            server->kill();
-        server.reset();
-    }
+    static void TearDownTestSuite() { xvfb.reset(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE (display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
+        ASSERT_TRUE (xvfb->display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
         ASSERT_TRUE (hostTool.existsAsFile());
     }
 
@@ -87,8 +63,7 @@ protected:
         return shot;
     }
 
-    static inline std::unique_ptr<juce::ChildProcess> server;
-    static inline juce::String display;
+    static inline std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
 };
 
 // The page area (below the header, right of the tab rail, above the footer) at 1200 x 600, where
