@@ -254,6 +254,9 @@ void PostPage::paintDynamic (juce::Graphics& g)
             const auto centre = artPoint (reelArt.x, reelArt.y);
             const float d = post::reelImageScale * reelArt.radius * s;
             g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+            // Images are drawn at the current colour's opacity: the shade set for the previous reel would
+            // otherwise draw this one faint over its dark seat.
+            g.setOpacity (1.0f);
             g.drawImageTransformed (reel, juce::AffineTransform::translation (-iw / 2.0f, -ih / 2.0f)
                                               .rotated ((float) reelAngles[i])
                                               .scaled (d / iw)

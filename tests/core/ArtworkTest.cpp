@@ -188,6 +188,51 @@ TEST (Artwork, UnlitPicturesMatchTheirPagesFraming)
     }
 }
 
+// The page lays an unlit picture over the lit one at 1 - glow, so any difference in the room or the board
+// would show as a darker rectangle with hard seams. A few pixels in from each edge, down the whole height,
+// the two must agree within JPEG noise (compared in blocks of 5 x 16 pixels, so single noisy pixels do not count).
+TEST (Artwork, UnlitPicturesMeetTheLitPageWithoutSeams)
+{
+    struct Cut
+    {
+        const char* page;
+        const char* off;
+        int x0;
+    };
+    for (const auto& cut : { Cut { "page_pre.jpg", "pre_off_od.jpg", 775 }, Cut { "page_pre.jpg", "pre_off_vowel.jpg", 1675 },
+                             Cut { "page_post.jpg", "post_off_rev.jpg", 548 }, Cut { "page_post.jpg", "post_off_tape.jpg", 1634 },
+                             Cut { "page_amp.jpg", "amp_off.jpg", 0 }, Cut { "page_eq.jpg", "eq_off.jpg", 0 } })
+    {
+        SCOPED_TRACE (cut.off);
+        const auto page = juce::ImageCache::getFromFile (assetDir.getChildFile (cut.page));
+        const auto off = juce::ImageCache::getFromFile (assetDir.getChildFile (cut.off));
+        ASSERT_TRUE (page.isValid() && off.isValid());
+        for (const auto x : { 4, off.getWidth() - 5 })
+        {
+            float worst = 0.0f;
+            int worstY = 0;
+            for (int y0 = 0; y0 + 16 <= off.getHeight(); y0 += 16)
+            {
+                float lit[3] {}, unlit[3] {};
+                for (int y = y0; y < y0 + 16; ++y)
+                    for (int dx = -2; dx <= 2; ++dx)
+                    {
+                        const auto a = page.getPixelAt (x + dx + cut.x0, y), b = off.getPixelAt (x + dx, y);
+                        lit[0] += a.getRed(), lit[1] += a.getGreen(), lit[2] += a.getBlue();
+                        unlit[0] += b.getRed(), unlit[1] += b.getGreen(), unlit[2] += b.getBlue();
+                    }
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs (lit[c] - unlit[c]) / 80.0f > worst)
+                    {
+                        worst = std::abs (lit[c] - unlit[c]) / 80.0f;
+                        worstY = y0;
+                    }
+            }
+            EXPECT_LT (worst, 4.0f) << "column " << x << ", rows from " << worstY;
+        }
+    }
+}
+
 // The AMP page tints the aura mask and lays it over the played amp: it must light the valves, the vents,
 // a rim round the cabinet and the floor below, and leave the controls and their captions dark.
 TEST (Artwork, AmpAuraGlowsRoundTheLightsAndLeavesTheControlsDark)

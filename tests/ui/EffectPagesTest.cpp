@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -512,6 +513,41 @@ TEST_F (EffectPagesTest, PagesAreLaidOutFromTheirArtwork)
         EXPECT_TRUE (page.eqSwitch.hitTest (page.eqSwitch.getWidth() / 2, page.eqSwitch.getHeight() / 2));
         EXPECT_FALSE (page.eqSwitch.hitTest (1, 1));
     }
+}
+
+// Both reels are shaded alike while the delay is off: the shade laid over the first must not fade the
+// second (an image takes the opacity of the colour last set).
+TEST_F (EffectPagesTest, BothReelsDimAlikeWhileTheDelayIsOff)
+{
+    // mean brightness of a square round each reel's hub, on a page opened with the delay on or off
+    const auto reelBrightness = [this] (bool delayOn)
+    {
+        hostSet ("delayOn", delayOn ? 1.0f : 0.0f);
+        auto page = makePage<ui::PostPage>();
+        const auto image = snapshot (*page);
+        std::array<float, 2> means {};
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto& reel = ui::art::post::reels[i];
+            const auto centre = page->artPoint (reel.x, reel.y).toInt();
+            const auto half = juce::roundToInt (reel.radius * 0.5f * page->artScale());
+            float sum = 0.0f;
+            int n = 0;
+            for (int y = centre.y - half; y <= centre.y + half; ++y)
+                for (int x = centre.x - half; x <= centre.x + half; ++x, ++n)
+                    sum += image.getPixelAt (x, y).getBrightness();
+            means[i] = sum / (float) n;
+        }
+        return means;
+    };
+    const auto running = reelBrightness (true), stopped = reelBrightness (false);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_LT (stopped[i], running[i] * 0.8f);
+        EXPECT_GT (stopped[i], running[i] * 0.4f);
+    }
+    EXPECT_NEAR (stopped[1] / stopped[0], running[1] / running[0], 0.1f);
 }
 
 // Not a check: with OVRA_PAGE_SNAPSHOTS set to a folder, writes pictures of the pages to look at.

@@ -10,11 +10,11 @@ namespace
     Image newCanvas() { return Image (Image::ARGB, ui::artPictureWidth, ui::artPictureHeight, true, juce::SoftwareImageType()); }
 
     // The dark room every unit stands in: a soft pool of light from above, a textured floor and a vignette.
-    void backdrop (Graphics& g, Image& canvas, Point<float> spot, float spotRadius, float light, uint32_t seed)
+    void backdrop (Graphics& g, Image& canvas, Point<float> spot, float spotRadius, uint32_t seed)
     {
         g.fillAll (Colour (0xff06080b));
-        auto pool = radial (Colour (0xff1b232c).withMultipliedBrightness (0.6f + 0.4f * light), spot, Colour (0xff06080b), spotRadius);
-        pool.addColour (0.5, Colour (0xff10161c).withMultipliedBrightness (0.7f + 0.3f * light));
+        auto pool = radial (Colour (0xff1b232c), spot, Colour (0xff06080b), spotRadius);
+        pool.addColour (0.5, Colour (0xff10161c));
         g.setGradientFill (pool);
         g.fillRect (canvas.getBounds());
         shadeCanvas (canvas, seed * 8u + 5u, [=] (int x, int y)
@@ -125,11 +125,11 @@ namespace
     }
 
     // The board the pedals stand on: dark hook-and-loop fabric with a fine nap.
-    void pedalboard (Graphics& g, Image& canvas, float light)
+    void pedalboard (Graphics& g, Image& canvas)
     {
         const Rectangle<float> board (-60.0f, -60.0f, 3320.0f, 1350.0f); // wider than the picture: it fills it
         const auto shape = rect (board, 40.0f);
-        fill (g, shape, linear (Colour (0xff1a1e23).withMultipliedBrightness (light), board.getTopLeft(), Colour (0xff0c0e11), board.getBottomLeft()));
+        fill (g, shape, linear (Colour (0xff1a1e23), board.getTopLeft(), Colour (0xff0c0e11), board.getBottomLeft()));
         shadeCanvas (canvas, 201u * 8u + 6u, [] (int x, int y)
         {
             const auto nap = random01 (x, y, 201u) - 0.5f;
@@ -137,11 +137,11 @@ namespace
             const auto cloud = fbm ((float) x * 0.006f, (float) y * 0.006f, 205u, 2) - 0.5f;
             return 1.0f + nap * 0.35f + fibre * 0.25f + cloud * 0.3f;
         });
-        bevel (g, shape, 8.0f, 0.15f * light, 0.6f);
+        bevel (g, shape, 8.0f, 0.15f, 0.6f);
         // an aluminium rail along the board's front edge
         const Rectangle<float> railRect (board.getX(), 1262.0f, board.getWidth(), 66.0f);
-        auto railFill = linear (Colour (0xff6c757d).withMultipliedBrightness (light), railRect.getTopLeft(), Colour (0xff121518), railRect.getBottomLeft());
-        railFill.addColour (0.15, Colour (0xff3b4248).withMultipliedBrightness (light));
+        auto railFill = linear (Colour (0xff6c757d), railRect.getTopLeft(), Colour (0xff121518), railRect.getBottomLeft());
+        railFill.addColour (0.15, Colour (0xff3b4248));
         fill (g, rect (railRect), railFill);
         brushed (canvas, rect (railRect), 207u, 0.8f);
     }
@@ -259,8 +259,10 @@ namespace
         auto canvas = newCanvas();
         Graphics g (canvas);
         const Mapper m { ui::pageArtRects::pre };
-        backdrop (g, canvas, { 1600.0f, 300.0f }, 1900.0f, lit ? 1.0f : 0.6f, 3u);
-        pedalboard (g, canvas, lit ? 1.0f : 0.6f);
+        // The room and the board stay as lit when a pedal is off: its unlit strip is laid over this page
+        // and must meet it without a seam at the strip's edges.
+        backdrop (g, canvas, { 1600.0f, 300.0f }, 1900.0f, 3u);
+        pedalboard (g, canvas);
         // patch cables: from the top of the frame into each pedal's jacks, and one between the pedals
         const auto od = m.px (ui::art::pre::overdrive.titleX), vw = m.px (ui::art::pre::vowel.titleX);
         cable (g, { od - 182.0f, 110.0f }, { od - 260.0f, -80.0f }, { od - 300.0f, -40.0f }, { od - 330.0f, -200.0f });
@@ -433,8 +435,9 @@ namespace
         auto canvas = newCanvas();
         Graphics g (canvas);
         const Mapper m { ui::pageArtRects::post };
-        backdrop (g, canvas, { 1600.0f, 250.0f }, 1900.0f, lit ? 1.0f : 0.6f, 5u);
-        pedalboard (g, canvas, lit ? 1.0f : 0.6f);
+        // As on PRE-FX: only the units change with their switches, never the room or the board.
+        backdrop (g, canvas, { 1600.0f, 250.0f }, 1900.0f, 5u);
+        pedalboard (g, canvas);
         const auto rv = m.px (ui::art::post::reverbTitleX), tp = m.px (ui::art::post::tapeTitleX);
         cable (g, { rv - 305.0f, 72.0f }, { rv - 380.0f, -80.0f }, { rv - 420.0f, -40.0f }, { rv - 460.0f, -200.0f });
         cable (g, { rv + 305.0f, 72.0f }, { rv + 360.0f, -120.0f }, { tp - 360.0f, -120.0f }, { tp - 305.0f, 72.0f });
@@ -661,7 +664,8 @@ namespace
         auto canvas = newCanvas();
         Graphics g (canvas);
         const Mapper m { ui::pageArtRects::amp };
-        backdrop (g, canvas, { 1610.0f, 500.0f }, 1700.0f, lit ? 1.0f : 0.55f, 7u);
+        // The room keeps its light when the amp is off; only the amp and the warm sheen it throws on the floor dim.
+        backdrop (g, canvas, { 1610.0f, 500.0f }, 1700.0f, 7u);
         // the floor: a dark stage with a faint sheen where the amp stands
         const Rectangle<float> floor (0, 1060.0f, 3200.0f, 268.0f);
         fill (g, rect (floor), linear (Colour (0xff0d1116), floor.getTopLeft(), Colour (0xff05070a), floor.getBottomLeft()));
@@ -687,7 +691,7 @@ namespace
         Graphics g (canvas);
         const Mapper m { ui::pageArtRects::eq };
         const float light = lit ? 1.0f : 0.55f;
-        backdrop (g, canvas, { 1600.0f, 300.0f }, 1900.0f, lit ? 1.0f : 0.6f, 11u);
+        backdrop (g, canvas, { 1600.0f, 300.0f }, 1900.0f, 11u); // the room keeps its light when the unit is off
         // the unit's front panel with rack ears
         const Rectangle<float> face (470.0f, 90.0f, 2260.0f, 1238.0f + 20.0f);
         const auto faceShape = rect (face, 26.0f);
