@@ -186,6 +186,5 @@ int main (int argc, char** argv)
             processor.releaseResources();
         }
     }
-    server.kill();
     return 0;
 }
