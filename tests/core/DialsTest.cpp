@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "support/JuceEnvironment.h"
+#include "support/MouseEvents.h"
 #include "ui/Dials.h"
 #include "ui/Theme.h"
 
@@ -16,22 +17,7 @@ using namespace ovra::ui;
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
                           juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             downPosition,
-             now,
-             clicks,
-             position != downPosition };
+    return ovra::test::syntheticMouseEvent (component, position, mods, clicks, downPosition, position != downPosition);
 }
 
 struct GestureCounter final : juce::AudioProcessorListener
