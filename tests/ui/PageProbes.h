@@ -71,6 +71,15 @@ public:
         return n;
     }
 
+    // Gesture begins (true) or ends (false) of all parameters together.
+    int total (bool begin) const
+    {
+        int n = 0;
+        for (const auto& event : events)
+            n += event.begin == begin ? 1 : 0;
+        return n;
+    }
+
     void clear()
     {
         events.clear();
