@@ -140,47 +140,40 @@ private:
         // Forward stage s (0 first) of decimation in frequency: natural order in, bit-reversed out.
         void forwardStage (float* re, float* im, int stage, int from, int to) const noexcept
         {
-            const int h = size >> (stage + 1);
-            if (h == 1)
-            {
-                for (int b = from; b < to; ++b)
-                {
-                    const int i = 2 * b;
-                    const float ar = re[i], ai = im[i], br = re[i + 1], bi = im[i + 1];
-                    re[i] = ar + br;
-                    im[i] = ai + bi;
-                    re[i + 1] = ar - br;
-                    im[i + 1] = ai - bi;
-                }
-                return;
-            }
-            const float* c = cosines.data() + h;
-            const float* s = sines.data() + h;
-            while (from < to)
-            {
-                const int group = from / h, k0 = from - group * h, k1 = std::min (h, k0 + (to - from));
-                float* r0 = re + 2 * group * h;
-                float* i0 = im + 2 * group * h;
-                float* r1 = r0 + h;
-                float* i1 = i0 + h;
-                for (int k = k0; k < k1; ++k)
-                {
-                    const float ar = r0[k], ai = i0[k], br = r1[k], bi = i1[k];
-                    r0[k] = ar + br;
-                    i0[k] = ai + bi;
-                    const float dr = ar - br, di = ai - bi;
-                    r1[k] = dr * c[k] + di * s[k];
-                    i1[k] = di * c[k] - dr * s[k];
-                }
-                from += k1 - k0;
-            }
+            forEachButterfly (re, im, size >> (stage + 1), from, to,
+                              [] (float& r0, float& i0, float& r1, float& i1, float c, float s) noexcept
+                              {
+                                  const float ar = r0, ai = i0, br = r1, bi = i1;
+                                  r0 = ar + br;
+                                  i0 = ai + bi;
+                                  const float dr = ar - br, di = ai - bi;
+                                  r1 = dr * c + di * s;
+                                  i1 = di * c - dr * s;
+                              });
         }
 
         // Inverse stage s (0 first) of decimation in time: bit-reversed in, natural order out,
         // without the 1 / size (the responses carry it).
         void inverseStage (float* re, float* im, int stage, int from, int to) const noexcept
         {
-            const int h = 1 << stage;
+            forEachButterfly (re, im, 1 << stage, from, to,
+                              [] (float& r0, float& i0, float& r1, float& i1, float c, float s) noexcept
+                              {
+                                  const float br = r1 * c - i1 * s;
+                                  const float bi = r1 * s + i1 * c;
+                                  const float ar = r0, ai = i0;
+                                  r0 = ar + br;
+                                  i0 = ai + bi;
+                                  r1 = ar - br;
+                                  i1 = ai - bi;
+                              });
+        }
+
+        // Butterflies [from, to) of a stage whose pairs lie h apart, in groups of 2h. The pairs one
+        // apart need no twiddle, so both directions share that plain sum and difference.
+        template <typename Butterfly>
+        void forEachButterfly (float* re, float* im, int h, int from, int to, Butterfly&& butterfly) const noexcept
+        {
             if (h == 1)
             {
                 for (int b = from; b < to; ++b)
@@ -204,15 +197,7 @@ private:
                 float* r1 = r0 + h;
                 float* i1 = i0 + h;
                 for (int k = k0; k < k1; ++k)
-                {
-                    const float br = r1[k] * c[k] - i1[k] * s[k];
-                    const float bi = r1[k] * s[k] + i1[k] * c[k];
-                    const float ar = r0[k], ai = i0[k];
-                    r0[k] = ar + br;
-                    i0[k] = ai + bi;
-                    r1[k] = ar - br;
-                    i1[k] = ai - bi;
-                }
+                    butterfly (r0[k], i0[k], r1[k], i1[k], c[k], s[k]);
                 from += k1 - k0;
             }
         }

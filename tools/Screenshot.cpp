@@ -93,7 +93,7 @@ namespace
         return { juce::roundToInt (48.0 * s), juce::roundToInt ((64.0 + 32.0 + 112.0 * (page + 0.5)) * s) };
     }
 
-    void click (Display* display, juce::Point<int> screenPoint)
+    void press (Display* display, juce::Point<int> screenPoint)
     {
         XTestFakeMotionEvent (display, DefaultScreen (display), screenPoint.x, screenPoint.y, CurrentTime);
         XFlush (display);
@@ -101,22 +101,27 @@ namespace
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
         XFlush (display);
         pump (60);
+    }
+
+    // Moves away after the release, so no hover state of the spot is left in the picture.
+    void releaseAndLeave (Display* display, juce::Point<int> screenPoint)
+    {
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
         XFlush (display);
-        // Move away, so no hover state of the clicked spot is left in the picture.
         XTestFakeMotionEvent (display, DefaultScreen (display), screenPoint.x + 4000, screenPoint.y + 4000, CurrentTime);
         XFlush (display);
+    }
+
+    void click (Display* display, juce::Point<int> screenPoint)
+    {
+        press (display, screenPoint);
+        releaseAndLeave (display, screenPoint);
     }
 
     // A press at one design point, a slow move to another and the release there, as a hand would.
     void drag (Display* display, juce::Point<int> from, juce::Point<int> to)
     {
-        XTestFakeMotionEvent (display, DefaultScreen (display), from.x, from.y, CurrentTime);
-        XFlush (display);
-        pump (100);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XFlush (display);
-        pump (60);
+        press (display, from);
         constexpr int steps = 12;
         for (int i = 1; i <= steps; ++i)
         {
@@ -125,10 +130,7 @@ namespace
             XFlush (display);
             pump (30);
         }
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XFlush (display);
-        XTestFakeMotionEvent (display, DefaultScreen (display), to.x + 4000, to.y + 4000, CurrentTime);
-        XFlush (display);
+        releaseAndLeave (display, to);
     }
 
     // What the host sees of the user's edits: gestures and value changes per parameter.

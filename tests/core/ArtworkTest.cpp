@@ -152,19 +152,23 @@ TEST (Artwork, LedBaseHasItsTicksAtTheLedAngles)
     }
 }
 
+// Each unlit picture and where it sits on its lit page.
+struct UnlitCut
+{
+    const char* page;
+    const char* off;
+    int x0;
+};
+
+const UnlitCut unlitCuts[] { { "page_pre.jpg", "pre_off_od.jpg", 775 },     { "page_pre.jpg", "pre_off_vowel.jpg", 1675 },
+                             { "page_post.jpg", "post_off_rev.jpg", 548 },  { "page_post.jpg", "post_off_tape.jpg", 1634 },
+                             { "page_amp.jpg", "amp_off.jpg", 0 },          { "page_eq.jpg", "eq_off.jpg", 0 } };
+
 // An unlit picture is a cut of the same scene: it sits over the lit page, so away from the lights the
 // two agree and on the whole the unlit one is darker.
 TEST (Artwork, UnlitPicturesMatchTheirPagesFraming)
 {
-    struct Cut
-    {
-        const char* page;
-        const char* off;
-        int x0;
-    };
-    for (const auto& cut : { Cut { "page_pre.jpg", "pre_off_od.jpg", 775 }, Cut { "page_pre.jpg", "pre_off_vowel.jpg", 1675 },
-                             Cut { "page_post.jpg", "post_off_rev.jpg", 548 }, Cut { "page_post.jpg", "post_off_tape.jpg", 1634 },
-                             Cut { "page_amp.jpg", "amp_off.jpg", 0 }, Cut { "page_eq.jpg", "eq_off.jpg", 0 } })
+    for (const auto& cut : unlitCuts)
     {
         SCOPED_TRACE (cut.off);
         const auto page = juce::ImageCache::getFromFile (assetDir.getChildFile (cut.page));
@@ -193,15 +197,7 @@ TEST (Artwork, UnlitPicturesMatchTheirPagesFraming)
 // the two must agree within JPEG noise (compared in blocks of 5 x 16 pixels, so single noisy pixels do not count).
 TEST (Artwork, UnlitPicturesMeetTheLitPageWithoutSeams)
 {
-    struct Cut
-    {
-        const char* page;
-        const char* off;
-        int x0;
-    };
-    for (const auto& cut : { Cut { "page_pre.jpg", "pre_off_od.jpg", 775 }, Cut { "page_pre.jpg", "pre_off_vowel.jpg", 1675 },
-                             Cut { "page_post.jpg", "post_off_rev.jpg", 548 }, Cut { "page_post.jpg", "post_off_tape.jpg", 1634 },
-                             Cut { "page_amp.jpg", "amp_off.jpg", 0 }, Cut { "page_eq.jpg", "eq_off.jpg", 0 } })
+    for (const auto& cut : unlitCuts)
     {
         SCOPED_TRACE (cut.off);
         const auto page = juce::ImageCache::getFromFile (assetDir.getChildFile (cut.page));

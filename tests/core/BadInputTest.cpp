@@ -3,6 +3,7 @@
 
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
+#include "support/ChildProcessCheck.h"
 #include "support/JuceEnvironment.h"
 #include "support/TemporaryHome.h"
 #include "support/Signals.h"
@@ -23,6 +24,7 @@
 
 namespace
 {
+using ovra::test::inChildProcess;
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
@@ -83,22 +85,6 @@ protected:
             writer->writeFromAudioSampleBuffer (audio, 0, length);
         }
         return file;
-    }
-
-    // Runs check() in a child process, where a stack overflow or other crash cannot take the other
-    // cases down; check() returns an empty text when all is well, or what went wrong.
-    template <typename Check>
-    static void inChildProcess (const juce::String& what, Check&& check)
-    {
-        GTEST_FLAG_SET (death_test_style, "threadsafe");
-        EXPECT_EXIT (
-            {
-                const juce::String failure = check();
-                std::cerr << failure << std::flush;
-                std::_Exit (failure.isEmpty() ? 0 : 1);
-            },
-            ::testing::ExitedWithCode (0), "")
-            << what;
     }
 
     juce::File presetsFolder, files;

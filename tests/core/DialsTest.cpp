@@ -2,6 +2,8 @@
 
 #include "core/PluginProcessor.h"
 #include "support/JuceEnvironment.h"
+#include "support/MouseEvents.h"
+#include "tests/ui/PageProbes.h"
 #include "ui/Dials.h"
 #include "ui/Theme.h"
 
@@ -16,32 +18,8 @@ using namespace ovra::ui;
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
                           juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             downPosition,
-             now,
-             clicks,
-             position != downPosition };
+    return ovra::test::syntheticMouseEvent (component, position, mods, clicks, downPosition, position != downPosition);
 }
-
-struct GestureCounter final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
-    int begun = 0, ended = 0;
-};
 
 class DialTest : public ::testing::Test
 {
@@ -51,9 +29,7 @@ protected:
         parent.setSize (300, 300);
         setupDial (dial, processor.valueTreeState, "gain", "GAIN", attachment, parent);
         dial.setBounds (100, 100, 100, 100);
-        processor.addListener (&gestures);
     }
-    void TearDown() override { processor.removeListener (&gestures); }
 
     juce::RangedAudioParameter& gain() { return *processor.valueTreeState.getParameter ("gain"); }
 
@@ -73,7 +49,7 @@ protected:
     juce::Component parent;
     DialKnob dial;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-    GestureCounter gestures;
+    ovra::test::GestureRecorder gestures { processor };
 };
 
 TEST_F (DialTest, SetupBindsTheDialToItsParameter)
@@ -109,12 +85,12 @@ TEST_F (DialTest, TwoHundredFortyPixelsOfDragSpanTheRange)
     {
         SCOPED_TRACE (juce::String (c.startProportion) + ": " + juce::String (c.dx) + ", " + juce::String (c.dy));
         gain().setValueNotifyingHost (c.startProportion);
-        gestures.begun = gestures.ended = 0;
+        gestures.clear();
         drag (c.dx, c.dy);
         EXPECT_NEAR (dial.valueToProportionOfLength (dial.getValue()), c.expectedProportion, 0.01);
         EXPECT_NEAR (gain().getValue(), c.expectedProportion, 0.01);
-        EXPECT_EQ (gestures.begun, 1); // one complete gesture per drag
-        EXPECT_EQ (gestures.ended, 1);
+        EXPECT_EQ (gestures.total (true), 1); // one complete gesture per drag
+        EXPECT_EQ (gestures.total (false), 1);
     }
 
     // Shift swaps to the velocity mode: the same 120 pixels no longer land on the middle.

@@ -1,6 +1,7 @@
 // The AMP page of the built OVRA.vst3 in a real X11 window under a private Xvfb: silent, played (the
 // test host plays a guitar riff through the plug-in while its editor is open) and bypassed.
 
+#include "support/HostScreenshot.h"
 #include "support/JuceEnvironment.h"
 #include "support/PrivateXvfb.h"
 
@@ -12,7 +13,6 @@
 
 namespace
 {
-const juce::File bundle { OVRA_VST3_BUNDLE };
 const juce::File hostTool { OVRA_HOST_TOOL };
 
 class AmpScreenshot : public ::testing::Test
@@ -24,23 +24,12 @@ protected:
     // The editor 1600 wide on the AMP page, with extra arguments for the host.
     static juce::Image shoot (juce::StringArray extra)
     {
-        const auto shot = juce::File::createTempFile (".png");
-        juce::StringArray command { hostTool.getFullPathName(), "screenshot", bundle.getFullPathName(),
-                                    shot.getFullPathName(),   "--size",     "1600",
-                                    "--page",                 "1" };
-        command.addArray (extra);
-        juce::ChildProcess host;
-        if (! host.start (command))
-            return {};
-        const auto output = host.readAllProcessOutput();
-        if (! host.waitForProcessToFinish (120000) || host.getExitCode() != 0)
-        {
-            ADD_FAILURE() << output;
-            return {};
-        }
-        const auto image = juce::ImageFileFormat::loadFrom (shot);
-        shot.deleteFile();
-        return image;
+        juce::StringArray arguments { "--size", "1600", "--page", "1" };
+        arguments.addArray (extra);
+        const auto shot = ovra::test::runHostScreenshot (arguments);
+        if (shot.started && ! shot.succeeded())
+            ADD_FAILURE() << shot.output;
+        return shot.succeeded() ? shot.image : juce::Image();
     }
 
     static inline std::unique_ptr<ovra::test::PrivateXvfb> xvfb;

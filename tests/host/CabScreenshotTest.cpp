@@ -1,6 +1,7 @@
 // The CAB page of the built OVRA.vst3 in a real X11 window under a private Xvfb: both slots simulated,
 // slot B switched off, and both in IR mode with their plots.
 
+#include "support/HostScreenshot.h"
 #include "support/JuceEnvironment.h"
 #include "support/PrivateXvfb.h"
 
@@ -12,7 +13,6 @@
 
 namespace
 {
-const juce::File bundle { OVRA_VST3_BUNDLE };
 const juce::File hostTool { OVRA_HOST_TOOL };
 
 class CabScreenshot : public ::testing::Test
@@ -24,24 +24,13 @@ protected:
     // The editor 1600 wide on the CAB page, with parameter settings.
     static juce::Image shoot (juce::StringArray settings)
     {
-        const auto shot = juce::File::createTempFile (".png");
-        juce::StringArray command { hostTool.getFullPathName(), "screenshot", bundle.getFullPathName(),
-                                    shot.getFullPathName(),   "--size",     "1600",
-                                    "--page",                 "2" };
+        juce::StringArray arguments { "--size", "1600", "--page", "2" };
         for (const auto& setting : settings)
-            command.addArray ({ "--set", setting });
-        juce::ChildProcess host;
-        if (! host.start (command))
-            return {};
-        const auto output = host.readAllProcessOutput();
-        if (! host.waitForProcessToFinish (120000) || host.getExitCode() != 0)
-        {
-            ADD_FAILURE() << output;
-            return {};
-        }
-        const auto image = juce::ImageFileFormat::loadFrom (shot);
-        shot.deleteFile();
-        return image;
+            arguments.addArray ({ "--set", setting });
+        const auto shot = ovra::test::runHostScreenshot (arguments);
+        if (shot.started && ! shot.succeeded())
+            ADD_FAILURE() << shot.output;
+        return shot.succeeded() ? shot.image : juce::Image();
     }
 
     static inline std::unique_ptr<ovra::test::PrivateXvfb> xvfb;

@@ -3,6 +3,7 @@
 // host's own resize and bypass, and the editor closed and opened again. The pictures are kept in the
 // build folder (tests/artefacts/end-to-end) for review.
 
+#include "support/HostScreenshot.h"
 #include "support/JuceEnvironment.h"
 #include "support/PrivateXvfb.h"
 
@@ -15,7 +16,6 @@
 
 namespace
 {
-const juce::File bundle { OVRA_VST3_BUNDLE };
 const juce::File hostTool { OVRA_HOST_TOOL };
 const juce::File artefacts { OVRA_ARTEFACTS_DIR };
 
@@ -45,22 +45,17 @@ protected:
     // One run of the host's screenshot command; the picture is kept as `name`.png.
     static Shot shoot (const juce::String& name, int width, int page, juce::StringArray extra = {})
     {
-        const auto file = artefacts.getChildFile (name + ".png");
-        juce::StringArray command { hostTool.getFullPathName(), "screenshot", bundle.getFullPathName(), file.getFullPathName(),
-                                    "--size", juce::String (width), "--page", juce::String (page) };
-        command.addArray (extra);
-        juce::ChildProcess host;
-        if (! host.start (command))
+        juce::StringArray arguments { "--size", juce::String (width), "--page", juce::String (page) };
+        arguments.addArray (extra);
+        const auto run = ovra::test::runHostScreenshot (arguments, artefacts.getChildFile (name + ".png"));
+        if (! run.started)
             return {};
-        Shot shot;
-        shot.output = host.readAllProcessOutput();
-        if (! host.waitForProcessToFinish (120000) || host.getExitCode() != 0)
+        if (! run.succeeded())
         {
-            ADD_FAILURE() << name << ": " << shot.output;
+            ADD_FAILURE() << name << ": " << run.output;
             return {};
         }
-        shot.image = juce::ImageFileFormat::loadFrom (file);
-        return shot;
+        return { run.image, run.output };
     }
 
     static inline std::unique_ptr<ovra::test::PrivateXvfb> xvfb;

@@ -1,6 +1,7 @@
 // The built OVRA.vst3's editor in a real X11 window: our test host opens it under a private Xvfb
 // server, clicks a page tab, and reads the window back from the X server.
 
+#include "support/HostScreenshot.h"
 #include "support/JuceEnvironment.h"
 #include "support/PrivateXvfb.h"
 
@@ -12,7 +13,6 @@
 
 namespace
 {
-const juce::File bundle { OVRA_VST3_BUNDLE };
 const juce::File hostTool { OVRA_HOST_TOOL };
 const juce::File assets { OVRA_ASSETS_DIR };
 
@@ -53,17 +53,12 @@ TEST_F (EditorScreenshot, EveryEditorSizeOpensOnTheClickedPageWithItsArtwork)
     for (const auto c : { Case { 1200, 0, 0 }, Case { 1600, 3, 2 }, Case { 2560, 4, 3 } })
     {
         SCOPED_TRACE (c.width);
-        const auto shot = juce::File::createTempFile (".png");
-        juce::ChildProcess host;
-        ASSERT_TRUE (host.start (juce::StringArray { hostTool.getFullPathName(), "screenshot", bundle.getFullPathName(),
-                                                     shot.getFullPathName(), "--size", juce::String (c.width), "--page",
-                                                     juce::String (c.page) }));
-        const auto output = host.readAllProcessOutput();
-        ASSERT_TRUE (host.waitForProcessToFinish (120000)) << output;
-        ASSERT_EQ (host.getExitCode(), 0u) << output;
+        const auto shot = ovra::test::runHostScreenshot ({ "--size", juce::String (c.width), "--page", juce::String (c.page) });
+        ASSERT_TRUE (shot.started);
+        ASSERT_TRUE (shot.finished) << shot.output;
+        ASSERT_EQ (shot.exitCode, 0u) << shot.output;
 
-        const auto image = juce::ImageFileFormat::loadFrom (shot);
-        shot.deleteFile();
+        const auto& image = shot.image;
         ASSERT_TRUE (image.isValid());
 
         // The right size: the plug-in's own resizable editor, not a generic parameter list.

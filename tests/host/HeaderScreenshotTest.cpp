@@ -1,6 +1,7 @@
 // The header's menu, save dialog and manual in the built OVRA.vst3, opened by clicks in a real X11
 // window under a private Xvfb server and read back from the X server by our test host.
 
+#include "support/HostScreenshot.h"
 #include "support/JuceEnvironment.h"
 #include "support/PrivateXvfb.h"
 #include "support/TemporaryHome.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-const juce::File bundle { OVRA_VST3_BUNDLE };
 const juce::File hostTool { OVRA_HOST_TOOL };
 
 class HeaderScreenshot : public ::testing::Test
@@ -25,21 +25,16 @@ protected:
     // The editor at 1600 x 800 after clicks at design points.
     static juce::Image shoot (const juce::StringArray& clicks)
     {
-        const auto shot = juce::File::createTempFile (".png");
-        juce::StringArray command { hostTool.getFullPathName(), "screenshot", bundle.getFullPathName(), shot.getFullPathName() };
+        juce::StringArray arguments;
         for (const auto& point : clicks)
-            command.addArray ({ "--click", point });
+            arguments.addArray ({ "--click", point });
 
-        juce::ChildProcess host;
-        if (! host.start (command))
+        const auto shot = ovra::test::runHostScreenshot (arguments);
+        if (! shot.started)
             return {};
-        const auto output = host.readAllProcessOutput();
-        EXPECT_TRUE (host.waitForProcessToFinish (120000)) << output;
-        EXPECT_EQ (host.getExitCode(), 0u) << output;
-
-        const auto image = juce::ImageFileFormat::loadFrom (shot);
-        shot.deleteFile();
-        return image;
+        EXPECT_TRUE (shot.finished) << shot.output;
+        EXPECT_EQ (shot.exitCode, 0u) << shot.output;
+        return shot.image;
     }
 
     static inline std::unique_ptr<ovra::test::PrivateXvfb> xvfb;

@@ -3,6 +3,7 @@
 // through the raw VST3 interfaces with calls JUCE's hosting never makes.
 
 #include "PluginHost.h"
+#include "support/ChildProcessCheck.h"
 #include "support/JuceEnvironment.h"
 #include "support/Signals.h"
 
@@ -24,6 +25,7 @@
 namespace
 {
 using namespace ovra::host;
+using ovra::test::inChildProcess;
 
 const juce::File bundle { OVRA_VST3_BUNDLE };
 
@@ -413,22 +415,6 @@ TEST (HostTorture, SilenceAfterTheTailsDecayIsSilence)
 class RawHostTorture : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { GTEST_FLAG_SET (death_test_style, "threadsafe"); }
-
-    // check() returns an empty text when all is well, or what went wrong.
-    template <typename Check>
-    static void inChildProcess (const juce::String& what, Check&& check)
-    {
-        EXPECT_EXIT (
-            {
-                const juce::String failure = check();
-                std::cerr << failure << std::flush;
-                std::_Exit (failure.isEmpty() ? 0 : 1);
-            },
-            ::testing::ExitedWithCode (0), "")
-            << what;
-    }
-
     static juce::String audit (const juce::AudioBuffer<float>& audio, int numSamples)
     {
         for (int c = 0; c < 2; ++c)

@@ -3,6 +3,7 @@
 
 #include "core/PluginProcessor.h"
 #include "support/JuceEnvironment.h"
+#include "support/MouseEvents.h"
 #include "support/TemporaryHome.h"
 #include "ui/CabPage.h"
 #include "ui/CabSlot.h"
@@ -69,10 +70,7 @@ struct RepaintCounter final : juce::CachedComponentImage
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false };
+    return ovra::test::syntheticMouseEvent (c, p, juce::ModifierKeys::leftButtonModifier, 1, p, false);
 }
 
 class CabSlotTest : public ::testing::Test

@@ -4,6 +4,8 @@
 // component's handlers, gesture counting on a parameter, the message loop run for a while, and a
 // record of the repaints a component asks for.
 
+#include "support/MouseEvents.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,22 +25,7 @@ namespace ovra::test
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
                                  juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             modifiers,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             position,
-             now,
-             clicks,
-             false };
+    return syntheticMouseEvent (component, position, modifiers, clicks, position, false);
 }
 
 // A press at one point and its release at another (both in the component's own coordinates).

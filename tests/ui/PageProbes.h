@@ -3,6 +3,8 @@
 // Probes for the editor's pages in tests: synthetic mouse events, a recorder of the gestures the
 // host would see, and a counter of repaint requests that works without a window.
 
+#include "support/MouseEvents.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,21 +19,7 @@ namespace ovra::test
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = {},
                                       int clicks = 1, juce::Point<float> downPosition = {})
 {
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             juce::Time::getCurrentTime(),
-             downPosition,
-             juce::Time::getCurrentTime(),
-             clicks,
-             false };
+    return syntheticMouseEvent (component, position, mods, clicks, downPosition, false);
 }
 
 inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
@@ -80,6 +68,15 @@ public:
         int n = 0;
         for (const auto& event : events)
             n += event.parameter == parameter && event.begin ? 1 : 0;
+        return n;
+    }
+
+    // Gesture begins (true) or ends (false) of all parameters together.
+    int total (bool begin) const
+    {
+        int n = 0;
+        for (const auto& event : events)
+            n += event.begin == begin ? 1 : 0;
         return n;
     }
 

@@ -320,17 +320,26 @@ namespace
         g.fillRect (Rectangle<float> (band.getX() + 50.0f, band.getBottom() - 10.0f, band.getWidth() - 100.0f, 2.0f));
     }
 
+    // A POST-FX pedal's housing centred at cx: the two cable plugs on top, the enclosure, its groove
+    // and the title band.
+    Rectangle<float> postPedal (Graphics& g, Image& canvas, float cx, Colour top, Colour bottom, uint32_t seed, Colour titleAccent,
+                                bool lit, float light)
+    {
+        const Rectangle<float> body (cx - 445.0f, 112.0f, 890.0f, 1128.0f);
+        for (const auto jx : { body.getX() + 140.0f, body.getRight() - 140.0f })
+            plug (g, { jx, body.getY() - 40.0f }, light);
+        enclosure (g, canvas, body, top, bottom, light, seed);
+        groove (g, rect (body.reduced (28.0f), 40.0f), 2.0f, light);
+        titleBand (g, { body.getX() + 90.0f, 138.0f, body.getWidth() - 180.0f, 160.0f }, titleAccent, lit, light);
+        return body;
+    }
+
     void drawReverb (Graphics& g, Image& canvas, const Mapper& m, bool lit)
     {
         namespace p = ui::art::post;
         const float light = lit ? 1.0f : 0.55f;
         const auto cx = m.px (p::reverbTitleX);
-        const Rectangle<float> body (cx - 445.0f, 112.0f, 890.0f, 1128.0f);
-        for (const auto jx : { body.getX() + 140.0f, body.getRight() - 140.0f })
-            plug (g, { jx, body.getY() - 40.0f }, light);
-        enclosure (g, canvas, body, Colour (0xff1f2a33), Colour (0xff0a0f14), light, 61u);
-        groove (g, rect (body.reduced (28.0f), 40.0f), 2.0f, light);
-        titleBand (g, { body.getX() + 90.0f, 138.0f, body.getWidth() - 180.0f, 160.0f }, accent, lit, light);
+        const auto body = postPedal (g, canvas, cx, Colour (0xff1f2a33), Colour (0xff0a0f14), 61u, accent, lit, light);
         const auto mix = m (p::reverbMix.disc.x, p::reverbMix.disc.y);
         const auto mixR = m.len (p::reverbMix.disc.size) * 0.5f;
         {
@@ -362,12 +371,7 @@ namespace
         namespace p = ui::art::post;
         const float light = lit ? 1.0f : 0.55f;
         const auto cx = m.px (p::tapeTitleX);
-        const Rectangle<float> body (cx - 445.0f, 112.0f, 890.0f, 1128.0f);
-        for (const auto jx : { body.getX() + 140.0f, body.getRight() - 140.0f })
-            plug (g, { jx, body.getY() - 40.0f }, light);
-        enclosure (g, canvas, body, Colour (0xff3a2f24), Colour (0xff120d09), light, 73u);
-        groove (g, rect (body.reduced (28.0f), 40.0f), 2.0f, light);
-        titleBand (g, { body.getX() + 90.0f, 138.0f, body.getWidth() - 180.0f, 160.0f }, Colour (0xffffb46a), lit, light);
+        const auto body = postPedal (g, canvas, cx, Colour (0xff3a2f24), Colour (0xff120d09), 73u, Colour (0xffffb46a), lit, light);
         // the transport deck: a recessed brushed plate under the reels
         const auto r0 = m (p::reels[0].x, p::reels[0].y), r1 = m (p::reels[1].x, p::reels[1].y);
         const auto reelR = m.len (p::reels[0].radius);
