@@ -1,6 +1,7 @@
 #include "engine/CabSimulator.h"
 
 #include "support/Signals.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,8 @@ class CabSlotFiles : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cabslot", "", false);
-        ASSERT_TRUE (folder.createDirectory());
+        folder = ovra::test::makeTemporaryFolder ("cabslot");
+        ASSERT_TRUE (folder.isDirectory());
     }
 
     void TearDown() override { folder.deleteRecursively(); }
@@ -188,8 +189,8 @@ TEST (CabSlot, ImpulseFollowsTheModelAndModeChanges)
     juce::AudioBuffer<float> stereo = makeResponse (2, 3000);
     normaliseIR (stereo, rate);
     juce::AudioBuffer<float> copy (stereo);
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cabslot", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = ovra::test::makeTemporaryFolder ("cabslot");
+    ASSERT_TRUE (folder.isDirectory());
     const auto file = folder.getChildFile ("pair.wav");
     {
         std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
@@ -257,8 +258,8 @@ TEST (CabSlot, RebuildsOnlyForChangesThatMatter)
 
     // A file loaded in IR mode rebuilds; while it plays, model changes are only stored.
     juce::AudioBuffer<float> ir = makeResponse (1, 500);
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cabslot", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = ovra::test::makeTemporaryFolder ("cabslot");
+    ASSERT_TRUE (folder.isDirectory());
     const auto file = folder.getChildFile ("ir.wav");
     {
         std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), rate, 1, 24, {}, 0));

@@ -4,6 +4,7 @@
 #include "engine/CabSimulator.h"
 
 #include "support/Signals.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@ TEST (CabThreading, ResponsesChangeWhileAnotherThreadProcesses)
     constexpr double rate = 48000.0;
     constexpr int block = 128;
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cabthreads", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = ovra::test::makeTemporaryFolder ("cabthreads");
+    ASSERT_TRUE (folder.isDirectory());
     std::array<juce::File, 2> files { folder.getChildFile ("mono.wav"), folder.getChildFile ("stereo.wav") };
     for (int i = 0; i < 2; ++i)
     {

@@ -2,6 +2,7 @@
 #include "engine/PartitionedConvolver.h"
 
 #include "support/Signals.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -135,8 +136,8 @@ TEST (PartitionedConvolver, ResetForgetsTheWholeTail)
 // that both resample.
 TEST (PartitionedConvolver, CabSlotPlaysAsTheJuceConvolverItReplaced)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cabequal", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    auto folder = ovra::test::makeTemporaryFolder ("cabequal");
+    ASSERT_TRUE (folder.isDirectory());
     const auto file = folder.getChildFile ("room.wav");
     {
         const auto ir = decayingNoise (2, 12000, 3000.0);
