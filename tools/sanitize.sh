@@ -8,8 +8,13 @@ cd "$root"
 source tools/common.sh
 jobs="$(nproc)"
 
+# -O1, as the sanitizers advise: their reports stay readable, and on a small machine the two sanitized
+# builds of JUCE compile in far less time than at -O3. Not the Release configuration, to which JUCE's
+# recommended flags add -O3 after ours.
 configure() { # dir flags
     configure_build "$1" -DOVRA_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
         -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2"
 }
 
