@@ -4,6 +4,7 @@
 #include "engine/Biquad.h"
 #include "engine/DspHelpers.h"
 #include "engine/LinearRamp.h"
+#include "engine/Oversampler.h"
 #include "engine/ToneStack.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -46,21 +47,7 @@ public:
         oversampledRate = sampleRate * (double) (1 << exponent);
         maxBlock = std::max (1, maxBlockSize);
 
-        // The channel-count constructor adds a pass-through stage; clear it so only the half-band
-        // stages below run and the factor is exactly 2^exponent.
-        oversampler = std::make_unique<juce::dsp::Oversampling<float>> (1);
-        oversampler->clearOversamplingStages();
-        for (int i = 0; i < exponent; ++i)
-        {
-            const float widthUp = i == 0 ? 0.05f : 0.10f;
-            const float widthDown = i == 0 ? 0.06f : 0.12f;
-            oversampler->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                               widthUp,
-                                               -90.0f + 10.0f * (float) i,
-                                               widthDown,
-                                               -75.0f + 10.0f * (float) i);
-        }
-        oversampler->initProcessing ((size_t) maxBlock);
+        oversampler = std::make_unique<Oversampler> (exponent, maxBlock);
         workBuffer.setSize (1, maxBlock, false, true, false);
 
         for (auto* ramp : rampList())
@@ -209,11 +196,8 @@ public:
             inputDcOut = yPrev;
         }
 
-        juce::dsp::AudioBlock<float> block (workBuffer);
-        block = block.getSubBlock (0, (size_t) n);
-        auto up = oversampler->processSamplesUp (block);
-        float* x = up.getChannelPointer (0);
-        const int total = (int) up.getNumSamples();
+        float* x = oversampler->processSamplesUp (work, n);
+        const int total = n * (int) oversampler->getOversamplingFactor();
 
         // Knob-dependent coefficients change only at a control tick, every 32 oversampled samples,
         // so each stretch between ticks runs stage by stage with constant coefficients.
@@ -230,7 +214,7 @@ public:
             pos += length;
         }
 
-        oversampler->processSamplesDown (block);
+        oversampler->processSamplesDown (work, n);
         std::copy (work, work + n, output);
     }
 
@@ -564,7 +548,7 @@ private:
     int channel = 0;
     AmpVoicing voicing;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<Oversampler> oversampler;
     juce::AudioBuffer<float> workBuffer;
 
     double inputDcCoeff = 0.0, inputDcIn = 0.0, inputDcOut = 0.0;
