@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/LinearRamp.h"
+#include "engine/Oversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -25,16 +26,7 @@ public:
         const int numStages = lowRate ? 2 : 1;
         const int maxBlock = std::max (1, blockSize);
 
-        using Oversampler = juce::dsp::Oversampling<float>;
-        auto fresh = std::make_unique<Oversampler> (1);
-        // The one-channel constructor starts with a pass-through stage; drop it so the factor is exact.
-        fresh->clearOversamplingStages();
-        for (int i = 0; i < numStages; ++i)
-            fresh->addOversamplingStage (Oversampler::filterHalfBandPolyphaseIIR,
-                                         i == 0 ? 0.05f : 0.10f, -90.0f + 10.0f * (float) i,
-                                         i == 0 ? 0.06f : 0.12f, -75.0f + 10.0f * (float) i);
-        fresh->initProcessing ((size_t) maxBlock);
-        oversampler = std::move (fresh);
+        oversampler = std::make_unique<Oversampler> (numStages, maxBlock);
 
         oversampledRate = (lowRate ? 4.0 : 2.0) * sampleRate;
         workBuffer.setSize (1, maxBlock);
@@ -107,14 +99,9 @@ public:
         if (n <= 0)
             return;
 
-        float* const inputChannels[] = { samples };
-        const juce::dsp::AudioBlock<const float> input (inputChannels, 1, (size_t) n);
-        auto upsampled = oversampler->processSamplesUp (input);
-        runOversampled (upsampled.getChannelPointer (0), (int) upsampled.getNumSamples());
-
-        juce::dsp::AudioBlock<float> wetBlock (workBuffer);
-        auto wetChunk = wetBlock.getSubBlock (0, (size_t) n);
-        oversampler->processSamplesDown (wetChunk);
+        float* upsampled = oversampler->processSamplesUp (samples, n);
+        runOversampled (upsampled, n * (int) oversampler->getOversamplingFactor());
+        oversampler->processSamplesDown (workBuffer.getWritePointer (0), n);
 
         const float* wet = workBuffer.getReadPointer (0);
         for (int i = 0; i < n; ++i)
@@ -192,7 +179,7 @@ private:
 
     double sampleRate = 48000.0;
     double oversampledRate = 192000.0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<Oversampler> oversampler;
     juce::AudioBuffer<float> workBuffer;
 
     double inputHighPassCoefficient = 0.0, highPassInput = 0.0, highPassOutput = 0.0;
