@@ -168,7 +168,8 @@ private:
     struct Work
     {
         Sections s[(size_t) N];
-        float delay[(size_t) N];
+        __m128 delay[(size_t) N]; // lane 0
+
     };
 
     // Stage K takes one sample and writes its two outputs; the last stage stores them as a pair.
@@ -206,10 +207,12 @@ private:
         }
     }
 
-    // Stage K returns one sample at its lower rate from two at its higher rate: (delay + direct) / 2,
-    // the delayed chain's output kept for the next sample, as JUCE does.
+    // Stage K returns one sample at its lower rate, in lane 0, from two at its higher rate:
+    // (delay + direct) / 2, the delayed chain's output kept for the next sample, as JUCE does. The
+    // samples stay in vector registers from stage to stage (a float would go through a general
+    // register to clear the upper lanes, which costs latency on every stage's input).
     template <int K, int N>
-    forcedinline float downTree (Work<N>& w, const float*& in) const noexcept
+    forcedinline __m128 downTree (Work<N>& w, const float*& in) const noexcept
     {
         __m128 x;
         if constexpr (K + 1 == N)
@@ -219,13 +222,13 @@ private:
         }
         else
         {
-            const float first = downTree<K + 1, N> (w, in);
-            const float second = downTree<K + 1, N> (w, in);
-            x = _mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second));
+            const __m128 first = downTree<K + 1, N> (w, in);
+            const __m128 second = downTree<K + 1, N> (w, in);
+            x = _mm_unpacklo_ps (first, second);
         }
         const __m128 y = allpass<downPairs[K]> (stages[(size_t) K].downA, w.s[K], x);
-        const float result = (w.delay[K] + _mm_cvtss_f32 (y)) * 0.5f;
-        w.delay[K] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        const __m128 result = _mm_mul_ss (_mm_add_ss (w.delay[K], y), _mm_set_ss (0.5f));
+        w.delay[K] = _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1));
         return result;
     }
 
@@ -236,18 +239,18 @@ private:
         for (int k = 0; k < N; ++k)
         {
             w.s[k] = stages[(size_t) k].downS;
-            w.delay[k] = stages[(size_t) k].delay;
+            w.delay[k] = _mm_set_ss (stages[(size_t) k].delay);
         }
 
         const float* in = buffer.data();
         for (int i = 0; i < n; ++i)
-            output[i] = downTree<0, N> (w, in);
+            output[i] = _mm_cvtss_f32 (downTree<0, N> (w, in));
 
         for (int k = 0; k < N; ++k)
         {
             snapToZero (w.s[k]);
             stages[(size_t) k].downS = w.s[k];
-            stages[(size_t) k].delay = w.delay[k];
+            stages[(size_t) k].delay = _mm_cvtss_f32 (w.delay[k]);
         }
     }
 
