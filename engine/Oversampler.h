@@ -168,8 +168,7 @@ private:
     struct Work
     {
         Sections s[(size_t) N];
-        __m128 delay[(size_t) N]; // lane 0
-
+        __m128 delay[(size_t) N]; // in lane 0
     };
 
     // Stage K takes one sample and writes its two outputs; the last stage stores them as a pair.
