@@ -246,6 +246,9 @@ public:
     }
 
 private:
+    // The equivalence tests run the oversampled loops against the plain per-sample forms they replaced.
+    friend struct TubeAmpTestAccess;
+
     static constexpr int controlInterval = 32;
 
     struct AmpStage
