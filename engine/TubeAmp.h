@@ -167,11 +167,8 @@ public:
         eqBass.reset();
         eqMid.reset();
         eqTreble.reset();
-        presenceIn = presenceOut = 0.0;
-        resonanceState = 0.0;
-        outputDcIn = outputDcOut = 0.0;
-        feedback = 0.0f;
-        sag = 0.0f;
+        presenceState = resonanceState = outputDcState = feedback = 0.0;
+        lastPowerOutput = sag = 0.0f;
 
         updateStageBias();
 
@@ -516,48 +513,54 @@ private:
 
     void runPowerAmp (float* x, int n) noexcept
     {
-        const float drive = powerDriveGain, feedbackWeight = voicing.feedbackAmount, headroom = voicing.headroom;
-        // Every voicing has a headroom of 1, where the reciprocal is exact; a multiply is off the
-        // sag loop's critical path, a divide is not.
-        const float invHeadroom = 1.0f / headroom;
-        const float depth = sagDepthNow, presenceWeight = presenceFeedback, resonanceWeight = voicing.resonanceAmount;
-        const float attack = sagAttack, release = sagRelease, gain = outputGain;
+        // The loop runs in units of the headroom (every voicing's is 1, where this changes nothing),
+        // so the sag reads |y| and sets the ceiling without a multiply on its path.
+        const float headroom = voicing.headroom, drive = powerDriveGain / headroom, gain = outputGain * headroom;
+        const float depth = sagDepthNow, attack = sagAttack, release = sagRelease;
         const double presenceP = presenceCoeff, resonanceP = resonanceCoeff, dcP = outputDcCoeff;
-        // The one-pole filters are regrouped (same terms, double precision) so that fewer
-        // operations lie on the sample-to-sample feedback path, which bounds this loop's speed.
         const double resonanceGain = 1.0 - resonanceP;
 
-        float fb = feedback, sagLevel = sag;
-        double hIn = presenceIn, hOut = presenceOut, low = resonanceState, dcIn = outputDcIn, dcOut = outputDcOut;
+        // The feedback y - presence (y) w_p - resonance (y) w_r is the linear c y + d, where d needs
+        // only the two one-poles' state before y. So from one sample's y to the next sample's clip
+        // there is one multiply and one subtraction; the one-poles run beside it, in double.
+        const double presenceWeight = presenceFeedback, resonanceWeight = voicing.resonanceAmount;
+        const double feedbackWeight = voicing.feedbackAmount;
+        const double presenceRest = -presenceWeight * presenceP, resonanceRest = -resonanceWeight * resonanceP;
+        const double c = 1.0 - presenceWeight * presenceP - resonanceWeight * resonanceGain;
+        const float feedbackOfLast = (float) (feedbackWeight * c);
+
+        float last = lastPowerOutput, sagLevel = sag;
+        double presence = presenceState, low = resonanceState, dc = outputDcState;
+        // The previous sample's feedback came from the weights before this control tick.
+        double rest = feedback - c * last;
 
         for (int i = 0; i < n; ++i)
         {
+            const float z = (x[i] * drive - (float) (feedbackWeight * rest)) - feedbackOfLast * last;
             // Sag: a loaded supply lowers the ceiling the output saturates towards.
-            const float h = (1.0f - std::min (sagLevel, 1.0f) * depth) * headroom;
-            const float y = powerAmpSaturation (x[i] * drive - feedbackWeight * fb, h);
+            const float h = 1.0f - std::min (sagLevel, 1.0f) * depth;
+            const float y = powerAmpSaturation (z, h);
 
-            const float a = std::abs (y) * invHeadroom;
+            const float a = std::abs (y);
             sagLevel = a + (sagLevel - a) * (sagLevel < a ? attack : release);
 
-            const double yd = y;
-            hOut = presenceP * ((yd - hIn) + hOut);
-            hIn = yd;
-            low = low * resonanceP + yd * resonanceGain;
             // Feeding back less treble (presence) and less bass (resonance) boosts both.
-            fb = y - presenceWeight * (float) hOut - resonanceWeight * (float) low;
+            const double yd = y, step = yd - last;
+            rest = presenceRest * (presence - last) + resonanceRest * low;
+            presence = presenceP * (step + presence);
+            low = low * resonanceP + yd * resonanceGain;
 
-            dcOut = dcP * ((yd - dcIn) + dcOut);
-            dcIn = yd;
-            x[i] = (float) dcOut * gain;
+            dc = dcP * (step + dc);
+            x[i] = (float) dc * gain;
+            last = y;
         }
 
-        feedback = fb;
+        lastPowerOutput = last;
         sag = sagLevel;
-        presenceIn = hIn;
-        presenceOut = hOut;
+        feedback = c * last + rest;
+        presenceState = presence;
         resonanceState = low;
-        outputDcIn = dcIn;
-        outputDcOut = dcOut;
+        outputDcState = dc;
     }
 
     //==============================================================================
@@ -584,10 +587,11 @@ private:
     Biquad eqBass, eqMid, eqTreble;
     bool knobEqOn = false;
 
-    double presenceCoeff = 0.0, presenceIn = 0.0, presenceOut = 0.0;
+    double presenceCoeff = 0.0, presenceState = 0.0;
     double resonanceCoeff = 0.0, resonanceState = 0.0;
-    double outputDcCoeff = 0.0, outputDcIn = 0.0, outputDcOut = 0.0;
-    float feedback = 0.0f, sag = 0.0f;
+    double outputDcCoeff = 0.0, outputDcState = 0.0;
+    float lastPowerOutput = 0.0f, sag = 0.0f;
+    double feedback = 0.0;
     float envelopeAttack = 0.0f, envelopeRelease = 0.0f, sagAttack = 0.0f, sagRelease = 0.0f;
 
     AmpSettings settings;
