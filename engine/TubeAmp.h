@@ -382,8 +382,13 @@ private:
     // (what feeds the stage, its coupling high-pass, filters and envelope): short recurrences that
     // overlap from sample to sample. Then the stage's clip, which keeps no state from sample to
     // sample and so runs four samples at once. Last, one pass from the final stage's smoothing to
-    // the output: the power amp's feedback loop bounds it, and the post filters, tone stack and
-    // knob EQ run in the time that loop leaves idle.
+    // the output: the power amp's feedback loop bounds it, and much of the post filters', tone
+    // stack's and knob EQ's work overlaps its waiting (as separate loops they cost more).
+    //
+    // Every filter still hands a float to the next, as the amp always did. The stage envelopes and
+    // the sag are float followers with slow poles, which stand still while a step is below their
+    // rounding; a rounding changed upstream (a double kept between filters, say) moves where they
+    // stop, and the output by far more than the rounding itself: about -90 dB on the presets.
     void processSegment (float* x, int n) noexcept
     {
         for (int s = 0; s < voicing.numStages; ++s)

@@ -418,8 +418,9 @@ TEST (TubeAmp, OversampledChainMatchesItsPerSampleForm)
         const char* name;
         float level;
         AmpSettings start, end;
-        // Worst difference re the output's RMS. Driven hard, the stages and the power amp's loop
-        // carry a rounding difference on a little further than a nearly linear amp does.
+        // Worst difference re the output's RMS. The power amp's feedback rounds differently since
+        // it was regrouped; driven hard, the sag (a float follower that stands still while a step is
+        // below its rounding) carries that a little further than a nearly linear amp does.
         double toleranceDb;
     };
     const Drive drives[] = {
