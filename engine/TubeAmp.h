@@ -543,6 +543,9 @@ private:
     template <bool withShelf, bool withPeak, bool withKnobEq>
     void runOutputWith (float* x, int n) noexcept
     {
+        if (n <= 0)
+            return;
+
         const int lastStage = voicing.numStages - 1;
         Smoothing smoothing (stages[(size_t) lastStage], voicing.stages[(size_t) lastStage].level);
         Biquad low1 = postLowPass1, low2 = postLowPass2, shelf = postShelf, peak = postPeak;
@@ -552,9 +555,9 @@ private:
         Biquad bass = eqBass, mid = eqMid, treble = eqTreble;
         PowerAmp power (*this);
 
-        for (int i = 0; i < n; ++i)
+        auto filtered = [&] (float in) noexcept
         {
-            float s = low2.processSample (low1.processSample (smoothing.process (x[i])));
+            float s = low2.processSample (low1.processSample (smoothing.process (in)));
             if constexpr (withShelf)
                 s = shelf.processSample (s);
             if constexpr (withPeak)
@@ -562,8 +565,21 @@ private:
             s = tone.processSample (s) * makeup;
             if constexpr (withKnobEq)
                 s = treble.processSample (mid.processSample (bass.processSample (s)));
-            x[i] = power.process (s);
+            return s;
+        };
+
+        // The filters run one sample ahead of the power amp. Their chain is long from input to
+        // output but carries nothing from sample to sample that the power amp waits for, so in
+        // this order the processor works on the next sample's filters while the power amp's loop
+        // waits on its square root and division, instead of the power amp waiting for them.
+        float s = filtered (x[0]);
+        for (int i = 1; i < n; ++i)
+        {
+            const float next = filtered (x[i]);
+            x[i - 1] = power.process (s);
+            s = next;
         }
+        x[n - 1] = power.process (s);
 
         stages[(size_t) lastStage].smoothingState = smoothing.state;
         postLowPass1 = low1;
