@@ -9,10 +9,13 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace ovra
 {
@@ -154,11 +157,8 @@ public:
         eqBass.reset();
         eqMid.reset();
         eqTreble.reset();
-        presenceIn = presenceOut = 0.0;
-        resonanceState = 0.0;
-        outputDcIn = outputDcOut = 0.0;
-        feedback = 0.0f;
-        sag = 0.0f;
+        presenceState = resonanceState = outputDcState = feedback = 0.0;
+        lastPowerOutput = sag = 0.0f;
 
         updateStageBias();
 
@@ -230,6 +230,9 @@ public:
     }
 
 private:
+    // The equivalence tests run the oversampled loops against the plain per-sample forms they replaced.
+    friend struct TubeAmpTestAccess;
+
     static constexpr int controlInterval = 32;
 
     struct AmpStage
@@ -359,86 +362,96 @@ private:
     }
 
     //==============================================================================
+    // A segment runs as passes, each shaped by what bounds its speed. Per stage, a linear pass
+    // (what feeds the stage, its coupling high-pass, filters and envelope): short recurrences that
+    // overlap from sample to sample. Then the stage's clip, which keeps no state from sample to
+    // sample and so runs four samples at once. Last, one pass from the final stage's smoothing to
+    // the output: the power amp's feedback loop bounds it, and much of the post filters', tone
+    // stack's and knob EQ's work overlaps its waiting (as separate loops they cost more).
+    //
+    // Every filter still hands a float to the next, as the amp always did. The stage envelopes and
+    // the sag are float followers with slow poles, which stand still while a step is below their
+    // rounding; a rounding changed upstream (a double kept between filters, say) moves where they
+    // stop, and the output by far more than the rounding itself: about -90 dB on the presets.
     void processSegment (float* x, int n) noexcept
     {
-        {
-            Biquad highPass = inputHighPass;
-            const bool highPassOn = inputHighPassOn;
-            const float gain = inputGain;
-            for (int i = 0; i < n; ++i)
-                x[i] = (highPassOn ? highPass.processSample (x[i]) : x[i]) * gain;
-            inputHighPass = highPass;
-        }
-
         for (int s = 0; s < voicing.numStages; ++s)
-            runStage (s, x, n);
-
-        runPostFilters (x, n);
-
-        toneStack.process (x, n, toneMakeup);
-
-        if (knobEqOn)
         {
-            // One loop for the three bands, so their recurrences overlap instead of queueing.
-            Biquad bass = eqBass, mid = eqMid, treble = eqTreble;
-            for (int i = 0; i < n; ++i)
-                x[i] = treble.processSample (mid.processSample (bass.processSample (x[i])));
-            eqBass = bass;
-            eqMid = mid;
-            eqTreble = treble;
+            runStageInput (s, x, n);
+            runClip (s, x, n);
         }
-
-        runPowerAmp (x, n);
+        runOutput (x, n);
     }
 
-    void runStage (int index, float* x, int n) noexcept
+    // What feeds a stage: the amp's input as it is or through the input high-pass, or the
+    // previous stage through its smoothing low-pass.
+    enum StageSource
     {
-        auto& stage = stages[(size_t) index];
-        const int mask = (stage.shelfOn ? 1 : 0) | (stage.peakOn ? 2 : 0) | (stage.brightOn ? 4 : 0);
-        switch (mask)
-        {
-            case 0: runStageWith<false, false, false> (index, x, n); break;
-            case 1: runStageWith<true, false, false> (index, x, n); break;
-            case 2: runStageWith<false, true, false> (index, x, n); break;
-            case 3: runStageWith<true, true, false> (index, x, n); break;
-            case 4: runStageWith<false, false, true> (index, x, n); break;
-            case 5: runStageWith<true, false, true> (index, x, n); break;
-            case 6: runStageWith<false, true, true> (index, x, n); break;
-            default: runStageWith<true, true, true> (index, x, n); break;
-        }
+        plainInput,
+        filteredInput,
+        previousStage
+    };
+    enum StageFilter
+    {
+        shelfFilter = 1,
+        peakFilter = 2,
+        brightFilter = 4
+    };
+
+    using StagePass = void (TubeAmp::*) (int, float*, int) noexcept;
+
+    template <size_t... index>
+    static constexpr std::array<StagePass, sizeof...(index)> stageInputPasses (std::index_sequence<index...>) noexcept
+    {
+        return { &TubeAmp::runStageInputWith<(int) index / 8, (int) index % 8>... };
     }
 
-    // One triode stage; the filter choice is a template so each combination is one tight loop.
-    template <bool withShelf, bool withPeak, bool withBright>
-    void runStageWith (int index, float* x, int n) noexcept
+    // The source and the filter choice are template arguments, so each combination is one tight loop.
+    void runStageInput (int index, float* x, int n) noexcept
+    {
+        static constexpr auto passes = stageInputPasses (std::make_index_sequence<3 * 8>());
+        const auto& stage = stages[(size_t) index];
+        const int source = index > 0 ? previousStage : (inputHighPassOn ? filteredInput : plainInput);
+        const int filters =
+            (stage.shelfOn ? shelfFilter : 0) | (stage.peakOn ? peakFilter : 0) | (stage.brightOn ? brightFilter : 0);
+        (this->*passes[(size_t) (source * 8 + filters)]) (index, x, n);
+    }
+
+    template <int source, int filters>
+    void runStageInputWith (int index, float* x, int n) noexcept
     {
         auto& stage = stages[(size_t) index];
-        const float level = voicing.stages[(size_t) index].level;
-        const double couplingCoeff = stage.couplingCoeff, smoothingCoeff = stage.smoothingCoeff;
-        // y = x + (y - x) c regrouped as y c + x (1 - c): one multiply-add on the feedback path.
-        const double smoothingGain = 1.0 - smoothingCoeff;
-        const float drive = stage.drive, bias = stage.bias, offset = stage.offset;
-        const float invKneePositive = stage.invKneePositive, invKneeNegative = stage.invKneeNegative;
-        const float attack = envelopeAttack, release = envelopeRelease;
-
-        double couplingIn = stage.couplingIn, couplingOut = stage.couplingOut, smoothing = stage.smoothingState;
+        const double couplingCoeff = stage.couplingCoeff;
+        const float drive = stage.drive, attack = envelopeAttack, release = envelopeRelease;
+        double couplingIn = stage.couplingIn, couplingOut = stage.couplingOut;
         float envelope = stage.envelope;
         Biquad shelf = stage.shelf, peak = stage.peak, bright = stage.bright;
 
-        // Two passes: the linear filters first, then the clipper. Each pass keeps the chain of work
-        // per sample short, so the processor overlaps many samples within each pass.
+        Biquad highPass = inputHighPass;
+        const float gain = inputGain;
+        const int feeding = std::max (index - 1, 0);
+        Smoothing smoothing (stages[(size_t) feeding], voicing.stages[(size_t) feeding].level);
+
         for (int i = 0; i < n; ++i)
         {
-            const double in = x[i];
-            couplingOut = couplingCoeff * ((in - couplingIn) + couplingOut);
-            couplingIn = in;
+            float in;
+            if constexpr (source == previousStage)
+                in = smoothing.process (x[i]);
+            else if constexpr (source == filteredInput)
+                in = highPass.processSample (x[i]) * gain;
+            else
+                in = x[i] * gain;
+
+            const double coupled = in;
+            couplingOut = couplingCoeff * ((coupled - couplingIn) + couplingOut);
+            couplingIn = coupled;
             float s = (float) couplingOut;
 
-            if constexpr (withShelf)
+            if constexpr ((filters & shelfFilter) != 0)
                 s = shelf.processSample (s);
-            if constexpr (withPeak)
+            if constexpr ((filters & peakFilter) != 0)
                 s = peak.processSample (s);
-            if constexpr (withBright)
+            if constexpr ((filters & brightFilter) != 0)
                 s = bright.processSample (s);
 
             const float v = s * drive;
@@ -447,99 +460,215 @@ private:
             x[i] = v;
         }
 
-        for (int i = 0; i < n; ++i)
-        {
-            // The triode inverts: a rising grid pulls the plate down.
-            const float t = offset - clip (x[i] + bias, invKneePositive, invKneeNegative);
-            smoothing = smoothing * smoothingCoeff + t * smoothingGain;
-            x[i] = (float) smoothing * level;
-        }
-
+        if constexpr (source == previousStage)
+            stages[(size_t) feeding].smoothingState = smoothing.state;
+        else if constexpr (source == filteredInput)
+            inputHighPass = highPass;
         stage.couplingIn = couplingIn;
         stage.couplingOut = couplingOut;
-        stage.smoothingState = smoothing;
         stage.envelope = envelope;
         stage.shelf = shelf;
         stage.peak = peak;
         stage.bright = bright;
     }
 
-    void runPostFilters (float* x, int n) noexcept
+    // The triode inverts: a rising grid pulls the plate down. Four samples at a time, each lane
+    // taking the square roots of its own swing's knee: exactly what clip () gives sample by sample.
+    void runClip (int index, float* x, int n) noexcept
     {
-        const int mask = (postShelfOn ? 1 : 0) | (postPeakOn ? 2 : 0);
+        const auto& stage = stages[(size_t) index];
+        const __m128 bias = _mm_set1_ps (stage.bias), offset = _mm_set1_ps (stage.offset);
+        const __m128 invKneePositive = _mm_set1_ps (stage.invKneePositive);
+        const __m128 invKneeNegative = _mm_set1_ps (stage.invKneeNegative);
+        const __m128 one = _mm_set1_ps (1.0f);
+
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 v = _mm_add_ps (_mm_loadu_ps (x + i), bias);
+            const __m128 positive = _mm_cmpge_ps (v, _mm_setzero_ps());
+            const __m128 r = _mm_mul_ps (v, invKneePositive);
+            const __m128 q = _mm_mul_ps (v, invKneeNegative);
+            const __m128 q2 = _mm_mul_ps (q, q);
+            // 1 + r^2 for the positive swing, 1 + q^4 for the negative one, which takes a second root.
+            const __m128 root = _mm_sqrt_ps (select (positive,
+                                                     _mm_add_ps (one, _mm_mul_ps (r, r)),
+                                                     _mm_add_ps (one, _mm_mul_ps (q2, q2))));
+            const __m128 denominator = select (positive, root, _mm_sqrt_ps (root));
+            _mm_storeu_ps (x + i, _mm_sub_ps (offset, _mm_div_ps (v, denominator)));
+        }
+        for (; i < n; ++i)
+            x[i] = stage.offset - clip (x[i] + stage.bias, stage.invKneePositive, stage.invKneeNegative);
+    }
+
+    static __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+    }
+
+    void runOutput (float* x, int n) noexcept
+    {
+        const int mask = (postShelfOn ? 1 : 0) | (postPeakOn ? 2 : 0) | (knobEqOn ? 4 : 0);
         switch (mask)
         {
-            case 0: runPostFiltersWith<false, false> (x, n); break;
-            case 1: runPostFiltersWith<true, false> (x, n); break;
-            case 2: runPostFiltersWith<false, true> (x, n); break;
-            default: runPostFiltersWith<true, true> (x, n); break;
+            case 0: runOutputWith<false, false, false> (x, n); break;
+            case 1: runOutputWith<true, false, false> (x, n); break;
+            case 2: runOutputWith<false, true, false> (x, n); break;
+            case 3: runOutputWith<true, true, false> (x, n); break;
+            case 4: runOutputWith<false, false, true> (x, n); break;
+            case 5: runOutputWith<true, false, true> (x, n); break;
+            case 6: runOutputWith<false, true, true> (x, n); break;
+            default: runOutputWith<true, true, true> (x, n); break;
         }
     }
 
-    template <bool withShelf, bool withPeak>
-    void runPostFiltersWith (float* x, int n) noexcept
+    // From the last stage's smoothing through the post filters, the tone stack and the knob EQ to
+    // the power amp, one sample at a time through all of them.
+    template <bool withShelf, bool withPeak, bool withKnobEq>
+    void runOutputWith (float* x, int n) noexcept
     {
+        if (n <= 0)
+            return;
+
+        const int lastStage = voicing.numStages - 1;
+        Smoothing smoothing (stages[(size_t) lastStage], voicing.stages[(size_t) lastStage].level);
         Biquad low1 = postLowPass1, low2 = postLowPass2, shelf = postShelf, peak = postPeak;
-        for (int i = 0; i < n; ++i)
+        // A local copy keeps the tone stack's coefficients and state in registers across the loop.
+        ToneStack tone = toneStack;
+        const float makeup = toneMakeup;
+        Biquad bass = eqBass, mid = eqMid, treble = eqTreble;
+        PowerAmp power (*this);
+
+        auto filtered = [&] (float in) noexcept
         {
-            float s = low2.processSample (low1.processSample (x[i]));
+            float s = low2.processSample (low1.processSample (smoothing.process (in)));
             if constexpr (withShelf)
                 s = shelf.processSample (s);
             if constexpr (withPeak)
                 s = peak.processSample (s);
-            x[i] = s;
+            s = tone.processSample (s) * makeup;
+            if constexpr (withKnobEq)
+                s = treble.processSample (mid.processSample (bass.processSample (s)));
+            return s;
+        };
+
+        // The filters run one sample ahead of the power amp. Their chain is long from input to
+        // output but carries nothing from sample to sample that the power amp waits for, so in
+        // this order the processor works on the next sample's filters while the power amp's loop
+        // waits on its square root and division, instead of the power amp waiting for them.
+        float s = filtered (x[0]);
+        for (int i = 1; i < n; ++i)
+        {
+            const float next = filtered (x[i]);
+            x[i - 1] = power.process (s);
+            s = next;
         }
+        x[n - 1] = power.process (s);
+
+        stages[(size_t) lastStage].smoothingState = smoothing.state;
         postLowPass1 = low1;
         postLowPass2 = low2;
         postShelf = shelf;
         postPeak = peak;
+        toneStack.s1 = tone.s1;
+        toneStack.s2 = tone.s2;
+        toneStack.s3 = tone.s3;
+        eqBass = bass;
+        eqMid = mid;
+        eqTreble = treble;
+        power.store (*this);
     }
 
-    void runPowerAmp (float* x, int n) noexcept
+    // A stage's smoothing low-pass in double, then its output level.
+    struct Smoothing
     {
-        const float drive = powerDriveGain, feedbackWeight = voicing.feedbackAmount, headroom = voicing.headroom;
-        // Every voicing has a headroom of 1, where the reciprocal is exact; a multiply is off the
-        // sag loop's critical path, a divide is not.
-        const float invHeadroom = 1.0f / headroom;
-        const float depth = sagDepthNow, presenceWeight = presenceFeedback, resonanceWeight = voicing.resonanceAmount;
-        const float attack = sagAttack, release = sagRelease, gain = outputGain;
-        const double presenceP = presenceCoeff, resonanceP = resonanceCoeff, dcP = outputDcCoeff;
-        // The one-pole filters are regrouped (same terms, double precision) so that fewer
-        // operations lie on the sample-to-sample feedback path, which bounds this loop's speed.
-        const double resonanceGain = 1.0 - resonanceP;
-
-        float fb = feedback, sagLevel = sag;
-        double hIn = presenceIn, hOut = presenceOut, low = resonanceState, dcIn = outputDcIn, dcOut = outputDcOut;
-
-        for (int i = 0; i < n; ++i)
+        Smoothing (const AmpStage& stage, float stageLevel) noexcept
+            : coeff (stage.smoothingCoeff), gain (1.0 - stage.smoothingCoeff), state (stage.smoothingState), level (stageLevel)
         {
-            // Sag: a loaded supply lowers the ceiling the output saturates towards.
-            const float h = (1.0f - std::min (sagLevel, 1.0f) * depth) * headroom;
-            const float y = powerAmpSaturation (x[i] * drive - feedbackWeight * fb, h);
-
-            const float a = std::abs (y) * invHeadroom;
-            sagLevel = a + (sagLevel - a) * (sagLevel < a ? attack : release);
-
-            const double yd = y;
-            hOut = presenceP * ((yd - hIn) + hOut);
-            hIn = yd;
-            low = low * resonanceP + yd * resonanceGain;
-            // Feeding back less treble (presence) and less bass (resonance) boosts both.
-            fb = y - presenceWeight * (float) hOut - resonanceWeight * (float) low;
-
-            dcOut = dcP * ((yd - dcIn) + dcOut);
-            dcIn = yd;
-            x[i] = (float) dcOut * gain;
         }
 
-        feedback = fb;
-        sag = sagLevel;
-        presenceIn = hIn;
-        presenceOut = hOut;
-        resonanceState = low;
-        outputDcIn = dcIn;
-        outputDcOut = dcOut;
-    }
+        // y = x + (y - x) c regrouped as y c + x (1 - c): one multiply-add on the feedback path.
+        inline float process (float t) noexcept
+        {
+            state = state * coeff + t * gain;
+            return (float) state * level;
+        }
+
+        double coeff, gain, state;
+        float level;
+    };
+
+    // The power amp over one segment: its knob-dependent constants and its state, in registers.
+    struct PowerAmp
+    {
+        explicit PowerAmp (const TubeAmp& amp) noexcept
+            : headroom (amp.voicing.headroom),
+              // The loop runs in units of the headroom (every voicing's is 1, where this changes
+              // nothing), so the sag reads |y| and sets the ceiling without a multiply on its path.
+              drive (amp.powerDriveGain / headroom),
+              gain (amp.outputGain * headroom),
+              depth (amp.sagDepthNow),
+              attack (amp.sagAttack),
+              release (amp.sagRelease),
+              presenceP (amp.presenceCoeff),
+              resonanceP (amp.resonanceCoeff),
+              resonanceGain (1.0 - amp.resonanceCoeff),
+              dcP (amp.outputDcCoeff),
+              feedbackWeight (amp.voicing.feedbackAmount),
+              presenceRest (-(double) amp.presenceFeedback * presenceP),
+              resonanceRest (-(double) amp.voicing.resonanceAmount * resonanceP),
+              ofLast (1.0 - (double) amp.presenceFeedback * presenceP - (double) amp.voicing.resonanceAmount * resonanceGain),
+              feedbackOfLast ((float) (feedbackWeight * ofLast)),
+              last (amp.lastPowerOutput),
+              sag (amp.sag),
+              presence (amp.presenceState),
+              low (amp.resonanceState),
+              dc (amp.outputDcState),
+              // The previous sample's feedback came from the weights before this control tick.
+              rest (amp.feedback - ofLast * amp.lastPowerOutput)
+        {
+        }
+
+        // The feedback y - presence (y) w_p - resonance (y) w_r is the linear c y + d, where d needs
+        // only the two one-poles' state before y. So from one sample's y to the next sample's clip
+        // there is one multiply and one subtraction; the one-poles run beside it, in double.
+        inline float process (float x) noexcept
+        {
+            const float z = (x * drive - (float) (feedbackWeight * rest)) - feedbackOfLast * last;
+            // Sag: a loaded supply lowers the ceiling the output saturates towards.
+            const float h = 1.0f - std::min (sag, 1.0f) * depth;
+            const float y = powerAmpSaturation (z, h);
+
+            const float a = std::abs (y);
+            sag = a + (sag - a) * (sag < a ? attack : release);
+
+            // Feeding back less treble (presence) and less bass (resonance) boosts both.
+            const double yd = y, step = yd - last;
+            rest = presenceRest * (presence - last) + resonanceRest * low;
+            presence = presenceP * (step + presence);
+            low = low * resonanceP + yd * resonanceGain;
+
+            dc = dcP * (step + dc);
+            last = y;
+            return (float) dc * gain;
+        }
+
+        void store (TubeAmp& amp) const noexcept
+        {
+            amp.lastPowerOutput = last;
+            amp.sag = sag;
+            amp.feedback = ofLast * last + rest;
+            amp.presenceState = presence;
+            amp.resonanceState = low;
+            amp.outputDcState = dc;
+        }
+
+        const float headroom, drive, gain, depth, attack, release;
+        const double presenceP, resonanceP, resonanceGain, dcP, feedbackWeight, presenceRest, resonanceRest, ofLast;
+        const float feedbackOfLast;
+        float last, sag;
+        double presence, low, dc, rest;
+    };
 
     //==============================================================================
     double sampleRate = 48000.0;
@@ -565,10 +694,11 @@ private:
     Biquad eqBass, eqMid, eqTreble;
     bool knobEqOn = false;
 
-    double presenceCoeff = 0.0, presenceIn = 0.0, presenceOut = 0.0;
+    double presenceCoeff = 0.0, presenceState = 0.0;
     double resonanceCoeff = 0.0, resonanceState = 0.0;
-    double outputDcCoeff = 0.0, outputDcIn = 0.0, outputDcOut = 0.0;
-    float feedback = 0.0f, sag = 0.0f;
+    double outputDcCoeff = 0.0, outputDcState = 0.0;
+    float lastPowerOutput = 0.0f, sag = 0.0f;
+    double feedback = 0.0;
     float envelopeAttack = 0.0f, envelopeRelease = 0.0f, sagAttack = 0.0f, sagRelease = 0.0f;
 
     AmpSettings settings;

@@ -29,6 +29,116 @@ void* operator new (std::size_t size)
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
+namespace ovra
+{
+
+// Drives the amp's oversampled chain directly, and runs the plain form of that chain (one sample at
+// a time through each block, every block's state in double where the amp kept it so) on the amp's
+// own coefficients, as the reference the regrouped loops must match.
+struct TubeAmpTestAccess
+{
+    struct ReferenceState
+    {
+        double inputHighPass[2] {}, stageFilters[4][3][2] {}, coupling[4][2] {}, smoothing[4] {};
+        double post[4][2] {}, knobEq[3][2] {}, toneStack[3] {};
+        double presenceIn = 0.0, presenceOut = 0.0, resonance = 0.0, dcIn = 0.0, dcOut = 0.0;
+        float feedback = 0.0f, sag = 0.0f;
+    };
+
+    static void controlTick (TubeAmp& amp) { amp.controlTick(); }
+    static void processSegment (TubeAmp& amp, float* x, int n) { amp.processSegment (x, n); }
+
+    static float biquad (const BiquadCoeffs& c, double (&z)[2], float x)
+    {
+        const double in = x, y = c.b0 * in + z[0];
+        z[0] = c.b1 * in - c.a1 * y + z[1];
+        z[1] = c.b2 * in - c.a2 * y;
+        return (float) y;
+    }
+
+    static float clip (float v, float invKneePositive, float invKneeNegative)
+    {
+        if (v >= 0.0f)
+        {
+            const float r = v * invKneePositive;
+            return v / std::sqrt (1.0f + r * r);
+        }
+        const float r = v * invKneeNegative, r2 = r * r;
+        return v / std::sqrt (std::sqrt (1.0f + r2 * r2));
+    }
+
+    // Keeps the stage envelopes in the amp, where its control tick reads them for the bias shift.
+    static void referenceSegment (TubeAmp& amp, ReferenceState& state, float* x, int n)
+    {
+        ToneStack toneStack = amp.toneStack;
+        toneStack.s1 = state.toneStack[0];
+        toneStack.s2 = state.toneStack[1];
+        toneStack.s3 = state.toneStack[2];
+
+        for (int i = 0; i < n; ++i)
+        {
+            float s = amp.inputHighPassOn ? biquad (amp.inputHighPass.coeffs, state.inputHighPass, x[i]) : x[i];
+            s *= amp.inputGain;
+
+            for (int k = 0; k < amp.voicing.numStages; ++k)
+            {
+                auto& stage = amp.stages[(size_t) k];
+                auto& coupling = state.coupling[k];
+                const double in = s;
+                coupling[1] = stage.couplingCoeff * ((in - coupling[0]) + coupling[1]);
+                coupling[0] = in;
+                float f = (float) coupling[1];
+                if (stage.shelfOn)
+                    f = biquad (stage.shelf.coeffs, state.stageFilters[k][0], f);
+                if (stage.peakOn)
+                    f = biquad (stage.peak.coeffs, state.stageFilters[k][1], f);
+                if (stage.brightOn)
+                    f = biquad (stage.bright.coeffs, state.stageFilters[k][2], f);
+
+                const float v = f * stage.drive, p = std::max (v, 0.0f);
+                stage.envelope = p + (stage.envelope - p) * (stage.envelope < p ? amp.envelopeAttack : amp.envelopeRelease);
+                const float t = stage.offset - clip (v + stage.bias, stage.invKneePositive, stage.invKneeNegative);
+                state.smoothing[k] = state.smoothing[k] * stage.smoothingCoeff + t * (1.0 - stage.smoothingCoeff);
+                s = (float) state.smoothing[k] * amp.voicing.stages[(size_t) k].level;
+            }
+
+            s = biquad (amp.postLowPass2.coeffs, state.post[1], biquad (amp.postLowPass1.coeffs, state.post[0], s));
+            if (amp.postShelfOn)
+                s = biquad (amp.postShelf.coeffs, state.post[2], s);
+            if (amp.postPeakOn)
+                s = biquad (amp.postPeak.coeffs, state.post[3], s);
+            s = toneStack.processSample (s) * amp.toneMakeup;
+            if (amp.knobEqOn)
+            {
+                s = biquad (amp.eqBass.coeffs, state.knobEq[0], s);
+                s = biquad (amp.eqMid.coeffs, state.knobEq[1], s);
+                s = biquad (amp.eqTreble.coeffs, state.knobEq[2], s);
+            }
+
+            const float headroom = amp.voicing.headroom;
+            const float h = (1.0f - std::min (state.sag, 1.0f) * amp.sagDepthNow) * headroom;
+            const float y = TubeAmp::powerAmpSaturation (s * amp.powerDriveGain - amp.voicing.feedbackAmount * state.feedback, h);
+            const float a = std::abs (y) * (1.0f / headroom);
+            state.sag = a + (state.sag - a) * (state.sag < a ? amp.sagAttack : amp.sagRelease);
+            const double yd = y;
+            state.presenceOut = amp.presenceCoeff * ((yd - state.presenceIn) + state.presenceOut);
+            state.presenceIn = yd;
+            state.resonance = state.resonance * amp.resonanceCoeff + yd * (1.0 - amp.resonanceCoeff);
+            state.feedback = y - amp.presenceFeedback * (float) state.presenceOut
+                             - amp.voicing.resonanceAmount * (float) state.resonance;
+            state.dcOut = amp.outputDcCoeff * ((yd - state.dcIn) + state.dcOut);
+            state.dcIn = yd;
+            x[i] = (float) state.dcOut * amp.outputGain;
+        }
+
+        state.toneStack[0] = toneStack.s1;
+        state.toneStack[1] = toneStack.s2;
+        state.toneStack[2] = toneStack.s3;
+    }
+};
+
+} // namespace ovra
+
 namespace
 {
 
@@ -295,4 +405,82 @@ TEST (TubeAmp, PowerAmpSaturationMatchesTheDividedForm)
             }
             EXPECT_LT (ovra::test::toDb (worst / std::sqrt (power / (double) sweep.size())), -120.0) << h << " " << level;
         }
+}
+
+// The oversampled chain (input filter, triode stages, post filters, tone stack, knob EQ, power amp)
+// against its plain per-sample form, at the oversampled rates of 44.1, 48 and 96 kHz, every channel,
+// driven hard with the knobs moving and played quietly, in pieces that cut the control interval at
+// odd places. Regrouped sums may round differently, but only far below what anyone could hear.
+TEST (TubeAmp, OversampledChainMatchesItsPerSampleForm)
+{
+    struct Drive
+    {
+        const char* name;
+        float level;
+        AmpSettings start, end;
+        // Worst difference re the output's RMS. The power amp's feedback rounds differently since
+        // it was regrouped; driven hard, the sag (a float follower that stands still while a step is
+        // below its rounding) carries that a little further than a nearly linear amp does.
+        double toleranceDb;
+    };
+    const Drive drives[] = {
+        { "hard", 0.8f, { 1.0f, 0.8f, 0.2f, 0.9f, 1.0f, 1.0f }, { 0.6f, 0.1f, 1.0f, 0.3f, 0.2f, 0.8f }, -105.0 },
+        // Flat tone knobs: the knob EQ is off.
+        { "quiet", 0.002f, { 0.15f, 0.5f, 0.5f, 0.5f, 0.3f, 0.3f }, { 0.15f, 0.5f, 0.5f, 0.5f, 0.3f, 0.3f }, -115.0 },
+    };
+
+    for (const double hostRate : { 44100.0, 48000.0, 96000.0 })
+        for (int channel = 0; channel < 3; ++channel)
+            for (const auto& drive : drives)
+            {
+                SCOPED_TRACE (testing::Message() << hostRate << " Hz, channel " << channel << ", " << drive.name);
+                TubeAmp amp, reference;
+                setUp (amp, channel, drive.start, hostRate);
+                setUp (reference, channel, drive.start, hostRate);
+                const double fo = amp.getOversampledRate();
+
+                // A sweep that swells and stops, so the envelopes and the sag both attack and release.
+                const int length = (int) (0.3 * fo);
+                auto signal = ovra::test::chirp (40.0, 6000.0, fo, length, drive.level);
+                for (int i = 0; i < length; ++i)
+                    signal[(size_t) i] *= i < length * 2 / 3 ? std::min (1.0f, 8.0f * (float) i / (float) length) : 0.0f;
+
+                std::vector<float> out (signal), expected (signal);
+                ovra::TubeAmpTestAccess::ReferenceState state;
+                const int pieces[] = { 37, 100, 5, 64, 1, 250, 31, 33 };
+                int countdown = 0;
+                bool moved = false;
+                for (int start = 0, piece = 0; start < length; ++piece)
+                {
+                    if (! moved && start >= length / 2)
+                    {
+                        amp.setControls (drive.end);
+                        reference.setControls (drive.end);
+                        moved = true;
+                    }
+                    const int end = std::min (length, start + pieces[piece % 8]);
+                    // The control ticks fall as TubeAmp::process places them.
+                    while (start < end)
+                    {
+                        if (countdown <= 1)
+                        {
+                            ovra::TubeAmpTestAccess::controlTick (amp);
+                            ovra::TubeAmpTestAccess::controlTick (reference);
+                            countdown = 33;
+                        }
+                        const int count = std::min (end - start, countdown - 1);
+                        ovra::TubeAmpTestAccess::processSegment (amp, out.data() + start, count);
+                        ovra::TubeAmpTestAccess::referenceSegment (reference, state, expected.data() + start, count);
+                        countdown -= count;
+                        start += count;
+                    }
+                }
+
+                double worst = 0.0;
+                for (int i = 0; i < length; ++i)
+                    worst = std::max (worst, (double) std::abs (out[(size_t) i] - expected[(size_t) i]));
+                const double level = ovra::test::rms (expected);
+                EXPECT_GT (level, drive.level * 1e-3);
+                EXPECT_LT (ovra::test::toDb (worst / level), drive.toleranceDb);
+            }
 }
