@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -84,9 +85,13 @@ public:
     }
 
     // Convolves numSamples of `input` into left (and right, for a stereo response; may be null).
-    // The outputs may alias the input.
-    void process (const float* input, float* left, float* right, int numSamples) noexcept
+    // The outputs may alias the input. `twin`, when given, is a convolver that has just processed
+    // the same call: where its head frame holds the very samples this one's does, its transform
+    // is taken instead of computed again (the two cabinet slots play the same amp signal).
+    void process (const float* input, float* left, float* right, int numSamples,
+                  const PartitionedConvolver* twin = nullptr) noexcept
     {
+        const Head* twinHead = twin != nullptr && twin->headSize == headSize ? &twin->head : nullptr;
         for (int done = 0; done < numSamples;)
         {
             const int position = (int) (time & (headSize - 1));
@@ -97,7 +102,7 @@ public:
                 history[(size_t) ((time + i) & historyMask)] = input[done + i];
             std::copy (input + done, input + done + count, head.frame.begin() + position);
 
-            head.process (position, count, left + done, stereo && right != nullptr ? right + done : nullptr);
+            head.process (position, count, left + done, stereo && right != nullptr ? right + done : nullptr, twinHead);
             for (auto& level : levels)
                 level->addOutput (time, count, left + done, stereo && right != nullptr ? right + done : nullptr);
 
@@ -140,39 +145,50 @@ private:
         // Forward stage s (0 first) of decimation in frequency: natural order in, bit-reversed out.
         void forwardStage (float* re, float* im, int stage, int from, int to) const noexcept
         {
-            forEachButterfly (re, im, size >> (stage + 1), from, to,
-                              [] (float& r0, float& i0, float& r1, float& i1, float c, float s) noexcept
-                              {
-                                  const float ar = r0, ai = i0, br = r1, bi = i1;
-                                  r0 = ar + br;
-                                  i0 = ai + bi;
-                                  const float dr = ar - br, di = ai - bi;
-                                  r1 = dr * c + di * s;
-                                  i1 = di * c - dr * s;
-                              });
+            forEachRun (re, im, size >> (stage + 1), from, to,
+                        [] (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                            const float* __restrict c, const float* __restrict s, int k0, int k1) noexcept
+                        {
+                            for (int k = k0; k < k1; ++k)
+                            {
+                                const float ar = r0[k], ai = i0[k], br = r1[k], bi = i1[k];
+                                r0[k] = ar + br;
+                                i0[k] = ai + bi;
+                                const float dr = ar - br, di = ai - bi;
+                                r1[k] = dr * c[k] + di * s[k];
+                                i1[k] = di * c[k] - dr * s[k];
+                            }
+                        });
         }
 
         // Inverse stage s (0 first) of decimation in time: bit-reversed in, natural order out,
         // without the 1 / size (the responses carry it).
         void inverseStage (float* re, float* im, int stage, int from, int to) const noexcept
         {
-            forEachButterfly (re, im, 1 << stage, from, to,
-                              [] (float& r0, float& i0, float& r1, float& i1, float c, float s) noexcept
-                              {
-                                  const float br = r1 * c - i1 * s;
-                                  const float bi = r1 * s + i1 * c;
-                                  const float ar = r0, ai = i0;
-                                  r0 = ar + br;
-                                  i0 = ai + bi;
-                                  r1 = ar - br;
-                                  i1 = ai - bi;
-                              });
+            forEachRun (re, im, 1 << stage, from, to,
+                        [] (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                            const float* __restrict c, const float* __restrict s, int k0, int k1) noexcept
+                        {
+                            for (int k = k0; k < k1; ++k)
+                            {
+                                const float br = r1[k] * c[k] - i1[k] * s[k];
+                                const float bi = r1[k] * s[k] + i1[k] * c[k];
+                                const float ar = r0[k], ai = i0[k];
+                                r0[k] = ar + br;
+                                i0[k] = ai + bi;
+                                r1[k] = ar - br;
+                                i1[k] = ai - bi;
+                            }
+                        });
         }
 
-        // Butterflies [from, to) of a stage whose pairs lie h apart, in groups of 2h. The pairs one
-        // apart need no twiddle, so both directions share that plain sum and difference.
-        template <typename Butterfly>
-        void forEachButterfly (float* re, float* im, int h, int from, int to, Butterfly&& butterfly) const noexcept
+        // Butterflies [from, to) of a stage whose pairs lie h apart, in groups of 2h, handed to `run`
+        // a group's contiguous stretch at a time. The four arrays of a stretch never overlap, which
+        // the run's restrict pointers tell the compiler, so it can do four butterflies per
+        // instruction. The pairs one apart need no twiddle, so both directions share that plain sum
+        // and difference.
+        template <typename Run>
+        void forEachRun (float* re, float* im, int h, int from, int to, Run&& run) const noexcept
         {
             if (h == 1)
             {
@@ -194,10 +210,7 @@ private:
                 const int group = from / h, k0 = from - group * h, k1 = std::min (h, k0 + (to - from));
                 float* r0 = re + 2 * group * h;
                 float* i0 = im + 2 * group * h;
-                float* r1 = r0 + h;
-                float* i1 = i0 + h;
-                for (int k = k0; k < k1; ++k)
-                    butterfly (r0[k], i0[k], r1[k], i1[k], c[k], s[k]);
+                run (r0, i0, r0 + h, i0 + h, c, s, k0, k1);
                 from += k1 - k0;
             }
         }
@@ -279,6 +292,8 @@ private:
     {
         std::vector<float> frame, olderRe, olderIm, outRe, outIm, overlapRe, overlapIm;
         int slot = 0, frames = 0;
+        // The slot transformed last and how many samples of the frame it held, for a twin.
+        int transformedSlot = 0, transformedLength = 0;
 
         void build (int partitionSize, int offset, int end, const float* left, const float* right, int available)
         {
@@ -293,12 +308,13 @@ private:
         {
             slot = 0;
             frames = 0;
+            transformedLength = 0;
             std::fill (frame.begin(), frame.end(), 0.0f);
             std::fill (overlapRe.begin(), overlapRe.end(), 0.0f);
             std::fill (overlapIm.begin(), overlapIm.end(), 0.0f);
         }
 
-        void process (int position, int received, float* left, float* right) noexcept
+        void process (int position, int received, float* left, float* right, const Head* twin) noexcept
         {
             if (position == 0)
             {
@@ -309,13 +325,29 @@ private:
                     multiply ((slot - p + count) % count, p, olderRe.data(), olderIm.data(), 0, bins, true);
             }
 
-            // The current frame so far, zero-padded, transformed into its own slot.
+            // The current frame so far, zero-padded, transformed into its own slot. Comparing the
+            // frames costs far less than a transform, and a twin whose frame differs (another
+            // phase, a reset) simply isn't used.
             float* xr = inputRe.data() + slot * bins;
             float* xi = inputIm.data() + slot * bins;
-            std::copy (frame.begin(), frame.begin() + position + received, xr);
-            std::fill (xr + position + received, xr + bins, 0.0f);
-            std::fill (xi, xi + bins, 0.0f);
-            fft.forward (xr, xi);
+            const int filled = position + received;
+            if (twin != nullptr && twin->transformedLength == filled
+                && std::memcmp (twin->frame.data(), frame.data(), sizeof (float) * (size_t) filled) == 0)
+            {
+                const float* twinRe = twin->inputRe.data() + twin->transformedSlot * bins;
+                const float* twinIm = twin->inputIm.data() + twin->transformedSlot * bins;
+                std::copy (twinRe, twinRe + bins, xr);
+                std::copy (twinIm, twinIm + bins, xi);
+            }
+            else
+            {
+                std::copy (frame.begin(), frame.begin() + filled, xr);
+                std::fill (xr + filled, xr + bins, 0.0f);
+                std::fill (xi, xi + bins, 0.0f);
+                fft.forward (xr, xi);
+            }
+            transformedSlot = slot;
+            transformedLength = filled;
 
             std::copy (olderRe.begin(), olderRe.end(), outRe.begin());
             std::copy (olderIm.begin(), olderIm.end(), outIm.begin());
@@ -332,7 +364,6 @@ private:
             {
                 std::copy (outRe.begin() + size, outRe.end(), overlapRe.begin());
                 std::copy (outIm.begin() + size, outIm.end(), overlapIm.begin());
-                std::fill (frame.begin(), frame.end(), 0.0f);
                 slot = (slot + 1) % count;
                 ++frames;
             }
