@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <vector>
 
@@ -145,54 +146,58 @@ private:
         // Forward stage s (0 first) of decimation in frequency: natural order in, bit-reversed out.
         void forwardStage (float* re, float* im, int stage, int from, int to) const noexcept
         {
-            forEachRun (re, im, size >> (stage + 1), from, to,
-                        [] (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
-                            const float* __restrict c, const float* __restrict s, int k0, int k1) noexcept
-                        {
-                            for (int k = k0; k < k1; ++k)
-                            {
-                                const float ar = r0[k], ai = i0[k], br = r1[k], bi = i1[k];
-                                r0[k] = ar + br;
-                                i0[k] = ai + bi;
-                                const float dr = ar - br, di = ai - bi;
-                                r1[k] = dr * c[k] + di * s[k];
-                                i1[k] = di * c[k] - dr * s[k];
-                            }
-                        });
+            forEachButterfly (re, im, size >> (stage + 1), from, to,
+                              [] (auto& r0, auto& i0, auto& r1, auto& i1, auto c, auto s) noexcept
+                              {
+                                  const auto ar = r0, ai = i0, br = r1, bi = i1;
+                                  r0 = ar + br;
+                                  i0 = ai + bi;
+                                  const auto dr = ar - br, di = ai - bi;
+                                  r1 = dr * c + di * s;
+                                  i1 = di * c - dr * s;
+                              });
         }
 
         // Inverse stage s (0 first) of decimation in time: bit-reversed in, natural order out,
         // without the 1 / size (the responses carry it).
         void inverseStage (float* re, float* im, int stage, int from, int to) const noexcept
         {
-            forEachRun (re, im, 1 << stage, from, to,
-                        [] (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
-                            const float* __restrict c, const float* __restrict s, int k0, int k1) noexcept
-                        {
-                            for (int k = k0; k < k1; ++k)
-                            {
-                                const float br = r1[k] * c[k] - i1[k] * s[k];
-                                const float bi = r1[k] * s[k] + i1[k] * c[k];
-                                const float ar = r0[k], ai = i0[k];
-                                r0[k] = ar + br;
-                                i0[k] = ai + bi;
-                                r1[k] = ar - br;
-                                i1[k] = ai - bi;
-                            }
-                        });
+            forEachButterfly (re, im, 1 << stage, from, to,
+                              [] (auto& r0, auto& i0, auto& r1, auto& i1, auto c, auto s) noexcept
+                              {
+                                  const auto br = r1 * c - i1 * s;
+                                  const auto bi = r1 * s + i1 * c;
+                                  const auto ar = r0, ai = i0;
+                                  r0 = ar + br;
+                                  i0 = ai + bi;
+                                  r1 = ar - br;
+                                  i1 = ai - bi;
+                              });
         }
 
-        // Butterflies [from, to) of a stage whose pairs lie h apart, in groups of 2h, handed to `run`
-        // a group's contiguous stretch at a time. The four arrays of a stretch never overlap, which
-        // the run's restrict pointers tell the compiler, so it can do four butterflies per
-        // instruction. The pairs one apart need no twiddle, so both directions share that plain sum
+        // Butterflies [from, to) of a stage whose pairs lie h apart, in groups of 2h. The butterfly
+        // is written once for a float and for four in an SSE register (the same operations on each
+        // lane, so the same result to the bit), and four at a time take every stage: the wide ones
+        // straight from memory, the two narrowest (pairs one and two apart, within four floats)
+        // through shuffles. Pairs one apart need no twiddle, so both directions share that plain sum
         // and difference.
-        template <typename Run>
-        void forEachRun (float* re, float* im, int h, int from, int to, Run&& run) const noexcept
+        template <typename Butterfly>
+        void forEachButterfly (float* re, float* im, int h, int from, int to, Butterfly&& butterfly) const noexcept
         {
             if (h == 1)
             {
-                for (int b = from; b < to; ++b)
+                int b = from;
+                for (; b + 4 <= to; b += 4)
+                    for (float* x : { re + 2 * b, im + 2 * b })
+                    {
+                        const __m128 v0 = _mm_loadu_ps (x), v1 = _mm_loadu_ps (x + 4);
+                        const __m128 first = _mm_shuffle_ps (v0, v1, _MM_SHUFFLE (2, 0, 2, 0));
+                        const __m128 second = _mm_shuffle_ps (v0, v1, _MM_SHUFFLE (3, 1, 3, 1));
+                        const __m128 sum = _mm_add_ps (first, second), difference = _mm_sub_ps (first, second);
+                        _mm_storeu_ps (x, _mm_unpacklo_ps (sum, difference));
+                        _mm_storeu_ps (x + 4, _mm_unpackhi_ps (sum, difference));
+                    }
+                for (; b < to; ++b)
                 {
                     const int i = 2 * b;
                     const float ar = re[i], ai = im[i], br = re[i + 1], bi = im[i + 1];
@@ -203,14 +208,62 @@ private:
                 }
                 return;
             }
+
             const float* c = cosines.data() + h;
             const float* s = sines.data() + h;
+            if (h == 2)
+            {
+                // Two groups of four floats: the first two of each against the last two.
+                const auto scalar = [&] (int b)
+                {
+                    const int k = b & 1, at = 4 * (b >> 1) + k;
+                    butterfly (re[at], im[at], re[at + 2], im[at + 2], c[k], s[k]);
+                };
+                int b = from;
+                if ((b & 1) != 0 && b < to)
+                    scalar (b++);
+                const __m128 cv = _mm_setr_ps (c[0], c[1], c[0], c[1]), sv = _mm_setr_ps (s[0], s[1], s[0], s[1]);
+                for (; b + 4 <= to; b += 4)
+                {
+                    float* r = re + 2 * b;
+                    float* i = im + 2 * b;
+                    const __m128 r0 = _mm_loadu_ps (r), r1 = _mm_loadu_ps (r + 4);
+                    const __m128 i0 = _mm_loadu_ps (i), i1 = _mm_loadu_ps (i + 4);
+                    __m128 rTop = _mm_shuffle_ps (r0, r1, _MM_SHUFFLE (1, 0, 1, 0));
+                    __m128 rBottom = _mm_shuffle_ps (r0, r1, _MM_SHUFFLE (3, 2, 3, 2));
+                    __m128 iTop = _mm_shuffle_ps (i0, i1, _MM_SHUFFLE (1, 0, 1, 0));
+                    __m128 iBottom = _mm_shuffle_ps (i0, i1, _MM_SHUFFLE (3, 2, 3, 2));
+                    butterfly (rTop, iTop, rBottom, iBottom, cv, sv);
+                    _mm_storeu_ps (r, _mm_shuffle_ps (rTop, rBottom, _MM_SHUFFLE (1, 0, 1, 0)));
+                    _mm_storeu_ps (r + 4, _mm_shuffle_ps (rTop, rBottom, _MM_SHUFFLE (3, 2, 3, 2)));
+                    _mm_storeu_ps (i, _mm_shuffle_ps (iTop, iBottom, _MM_SHUFFLE (1, 0, 1, 0)));
+                    _mm_storeu_ps (i + 4, _mm_shuffle_ps (iTop, iBottom, _MM_SHUFFLE (3, 2, 3, 2)));
+                }
+                for (; b < to; ++b)
+                    scalar (b);
+                return;
+            }
+
             while (from < to)
             {
                 const int group = from / h, k0 = from - group * h, k1 = std::min (h, k0 + (to - from));
                 float* r0 = re + 2 * group * h;
                 float* i0 = im + 2 * group * h;
-                run (r0, i0, r0 + h, i0 + h, c, s, k0, k1);
+                float* r1 = r0 + h;
+                float* i1 = i0 + h;
+                int k = k0;
+                for (; k + 4 <= k1; k += 4)
+                {
+                    __m128 a = _mm_loadu_ps (r0 + k), b = _mm_loadu_ps (i0 + k);
+                    __m128 d = _mm_loadu_ps (r1 + k), e = _mm_loadu_ps (i1 + k);
+                    butterfly (a, b, d, e, _mm_loadu_ps (c + k), _mm_loadu_ps (s + k));
+                    _mm_storeu_ps (r0 + k, a);
+                    _mm_storeu_ps (i0 + k, b);
+                    _mm_storeu_ps (r1 + k, d);
+                    _mm_storeu_ps (i1 + k, e);
+                }
+                for (; k < k1; ++k)
+                    butterfly (r0[k], i0[k], r1[k], i1[k], c[k], s[k]);
                 from += k1 - k0;
             }
         }
