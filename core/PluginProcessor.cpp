@@ -441,7 +441,7 @@ void OvraAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     {
         for (int c = 0; c < numChannels; ++c)
             cabBufferB.copyFrom (c, 0, ampOut, count);
-        cabSimulators[1].process (cabBufferB, count);
+        cabSimulators[1].process (cabBufferB, count, &cabSimulators[0]);
     }
     mixCabs (count);
 

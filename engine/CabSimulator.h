@@ -93,8 +93,10 @@ public:
         fadePosition = 0.0f;
     }
 
-    // Audio thread. Convolves channel 0 of buffer into its first numChannels channels.
-    void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    // Audio thread. Convolves channel 0 of buffer into its first numChannels channels. `twin`, when
+    // given, is a slot that has just processed the same input: its transforms of that input are
+    // reused where they match.
+    void process (juce::AudioBuffer<float>& buffer, int numSamples, const CabSimulator* twin = nullptr) noexcept
     {
         if (! prepared.load (std::memory_order_acquire))
             return;
@@ -110,7 +112,7 @@ public:
         {
             std::array<float*, 2> data { buffer.getWritePointer (0, start),
                                          channels > 1 ? buffer.getWritePointer (1, start) : nullptr };
-            processChunk (data, std::min (blockSize, numSamples - start));
+            processChunk (data, std::min (blockSize, numSamples - start), twin != nullptr ? twin->current : nullptr);
         }
     }
 
@@ -405,26 +407,28 @@ private:
         fadePosition = 0.0f;
     }
 
-    static void run (PartitionedConvolver& convolver, const std::array<float*, 2>& data, int count) noexcept
+    static void run (PartitionedConvolver& convolver, const std::array<float*, 2>& data, int count,
+                     const PartitionedConvolver* twin) noexcept
     {
-        convolver.process (data[0], data[0], data[1], count);
+        convolver.process (data[0], data[0], data[1], count, twin);
         if (data[1] != nullptr && ! convolver.isStereo())
             juce::FloatVectorOperations::copy (data[1], data[0], count);
     }
 
-    void processChunk (const std::array<float*, 2>& data, int count) noexcept
+    void processChunk (const std::array<float*, 2>& data, int count, const PartitionedConvolver* twin) noexcept
     {
         if (incoming == nullptr)
         {
-            run (*current, data, count);
+            run (*current, data, count, twin);
             return;
         }
 
-        // The incoming convolver runs on a copy of the input.
+        // The incoming convolver runs on a copy of the input, after the current one, whose
+        // transforms of that input it may reuse.
         std::array<float*, 2> side { scratch.getWritePointer (0), data[1] != nullptr ? scratch.getWritePointer (1) : nullptr };
         juce::FloatVectorOperations::copy (side[0], data[0], count);
-        run (*incoming, side, count);
-        run (*current, data, count);
+        run (*current, data, count, twin);
+        run (*incoming, side, count, current);
 
         int start = 0;
         if (warmRemaining > 0)

@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/DelayLine.h"
+#include "engine/DspHelpers.h"
 #include "engine/LinearRamp.h"
 
 #include <algorithm>
@@ -18,8 +19,7 @@ struct DoublerVoice
     DelayLine line;
     double baseDelayMs = 10.0;
     double depthMs = 1.0;
-    double phaseA = 0.0, incrementA = 0.0; // radians
-    double phaseB = 0.0, incrementB = 0.0;
+    SineLfo lfoA, lfoB; // phases in radians
     Biquad filter;
 };
 
@@ -47,10 +47,10 @@ public:
             voice.line.resize (lineLength);
             voice.baseDelayMs = s.baseDelayMs;
             voice.depthMs = s.depthMs;
-            voice.incrementA = detail::twoPi * s.rateA / sampleRate;
-            voice.incrementB = detail::twoPi * s.rateB / sampleRate;
-            voice.phaseA = s.phaseA;
-            voice.phaseB = s.phaseB;
+            voice.lfoA.phase = s.phaseA;
+            voice.lfoB.phase = s.phaseB;
+            voice.lfoA.setIncrement (detail::twoPi * s.rateA / sampleRate);
+            voice.lfoB.setIncrement (detail::twoPi * s.rateB / sampleRate);
         }
 
         designHighShelf (voices[0].filter.coeffs, sampleRate, 4500.0, 0.7, -1.5);
@@ -107,8 +107,11 @@ public:
             for (int n = 0; n < numSamples; ++n)
                 voice.line.push (input[n]);
 
-            voice.phaseA = std::fmod (voice.phaseA + numSamples * voice.incrementA, detail::twoPi);
-            voice.phaseB = std::fmod (voice.phaseB + numSamples * voice.incrementB, detail::twoPi);
+            for (auto* lfo : { &voice.lfoA, &voice.lfoB })
+            {
+                lfo->phase = std::fmod (lfo->phase + numSamples * lfo->increment, detail::twoPi);
+                lfo->anchor();
+            }
         }
     }
 
@@ -117,14 +120,10 @@ private:
     {
         voice.line.push (x);
 
-        const double sA = std::sin (voice.phaseA);
-        const double sB = std::sin (voice.phaseB);
-        voice.phaseA += voice.incrementA;
-        if (voice.phaseA > detail::twoPi)
-            voice.phaseA -= detail::twoPi;
-        voice.phaseB += voice.incrementB;
-        if (voice.phaseB > detail::twoPi)
-            voice.phaseB -= detail::twoPi;
+        const double sA = voice.lfoA.value();
+        const double sB = voice.lfoB.value();
+        voice.lfoA.advance();
+        voice.lfoB.advance();
 
         const double delay = ((0.4 * sB + 0.6 * sA) * voice.depthMs + voice.baseDelayMs) * samplesPerMs;
 

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <vector>
 
@@ -84,9 +86,13 @@ public:
     }
 
     // Convolves numSamples of `input` into left (and right, for a stereo response; may be null).
-    // The outputs may alias the input.
-    void process (const float* input, float* left, float* right, int numSamples) noexcept
+    // The outputs may alias the input. `twin`, when given, is a convolver that has just processed
+    // the same call: where its head frame holds the very samples this one's does, its transform
+    // is taken instead of computed again (the two cabinet slots play the same amp signal).
+    void process (const float* input, float* left, float* right, int numSamples,
+                  const PartitionedConvolver* twin = nullptr) noexcept
     {
+        const Head* twinHead = twin != nullptr && twin->headSize == headSize ? &twin->head : nullptr;
         for (int done = 0; done < numSamples;)
         {
             const int position = (int) (time & (headSize - 1));
@@ -97,7 +103,7 @@ public:
                 history[(size_t) ((time + i) & historyMask)] = input[done + i];
             std::copy (input + done, input + done + count, head.frame.begin() + position);
 
-            head.process (position, count, left + done, stereo && right != nullptr ? right + done : nullptr);
+            head.process (position, count, left + done, stereo && right != nullptr ? right + done : nullptr, twinHead);
             for (auto& level : levels)
                 level->addOutput (time, count, left + done, stereo && right != nullptr ? right + done : nullptr);
 
@@ -141,12 +147,12 @@ private:
         void forwardStage (float* re, float* im, int stage, int from, int to) const noexcept
         {
             forEachButterfly (re, im, size >> (stage + 1), from, to,
-                              [] (float& r0, float& i0, float& r1, float& i1, float c, float s) noexcept
+                              [] (auto& r0, auto& i0, auto& r1, auto& i1, auto c, auto s) noexcept
                               {
-                                  const float ar = r0, ai = i0, br = r1, bi = i1;
+                                  const auto ar = r0, ai = i0, br = r1, bi = i1;
                                   r0 = ar + br;
                                   i0 = ai + bi;
-                                  const float dr = ar - br, di = ai - bi;
+                                  const auto dr = ar - br, di = ai - bi;
                                   r1 = dr * c + di * s;
                                   i1 = di * c - dr * s;
                               });
@@ -157,11 +163,11 @@ private:
         void inverseStage (float* re, float* im, int stage, int from, int to) const noexcept
         {
             forEachButterfly (re, im, 1 << stage, from, to,
-                              [] (float& r0, float& i0, float& r1, float& i1, float c, float s) noexcept
+                              [] (auto& r0, auto& i0, auto& r1, auto& i1, auto c, auto s) noexcept
                               {
-                                  const float br = r1 * c - i1 * s;
-                                  const float bi = r1 * s + i1 * c;
-                                  const float ar = r0, ai = i0;
+                                  const auto br = r1 * c - i1 * s;
+                                  const auto bi = r1 * s + i1 * c;
+                                  const auto ar = r0, ai = i0;
                                   r0 = ar + br;
                                   i0 = ai + bi;
                                   r1 = ar - br;
@@ -169,14 +175,29 @@ private:
                               });
         }
 
-        // Butterflies [from, to) of a stage whose pairs lie h apart, in groups of 2h. The pairs one
-        // apart need no twiddle, so both directions share that plain sum and difference.
+        // Butterflies [from, to) of a stage whose pairs lie h apart, in groups of 2h. The butterfly
+        // is written once for a float and for four in an SSE register (the same operations on each
+        // lane, so the same result to the bit), and four at a time take every stage: the wide ones
+        // straight from memory, the two narrowest (pairs one and two apart, within four floats)
+        // through shuffles. Pairs one apart need no twiddle, so both directions share that plain sum
+        // and difference.
         template <typename Butterfly>
         void forEachButterfly (float* re, float* im, int h, int from, int to, Butterfly&& butterfly) const noexcept
         {
             if (h == 1)
             {
-                for (int b = from; b < to; ++b)
+                int b = from;
+                for (; b + 4 <= to; b += 4)
+                    for (float* x : { re + 2 * b, im + 2 * b })
+                    {
+                        const __m128 v0 = _mm_loadu_ps (x), v1 = _mm_loadu_ps (x + 4);
+                        const __m128 first = _mm_shuffle_ps (v0, v1, _MM_SHUFFLE (2, 0, 2, 0));
+                        const __m128 second = _mm_shuffle_ps (v0, v1, _MM_SHUFFLE (3, 1, 3, 1));
+                        const __m128 sum = _mm_add_ps (first, second), difference = _mm_sub_ps (first, second);
+                        _mm_storeu_ps (x, _mm_unpacklo_ps (sum, difference));
+                        _mm_storeu_ps (x + 4, _mm_unpackhi_ps (sum, difference));
+                    }
+                for (; b < to; ++b)
                 {
                     const int i = 2 * b;
                     const float ar = re[i], ai = im[i], br = re[i + 1], bi = im[i + 1];
@@ -187,8 +208,42 @@ private:
                 }
                 return;
             }
+
             const float* c = cosines.data() + h;
             const float* s = sines.data() + h;
+            if (h == 2)
+            {
+                // Two groups of four floats: the first two of each against the last two.
+                const auto scalar = [&] (int b)
+                {
+                    const int k = b & 1, at = 4 * (b >> 1) + k;
+                    butterfly (re[at], im[at], re[at + 2], im[at + 2], c[k], s[k]);
+                };
+                int b = from;
+                if ((b & 1) != 0 && b < to)
+                    scalar (b++);
+                const __m128 cv = _mm_setr_ps (c[0], c[1], c[0], c[1]), sv = _mm_setr_ps (s[0], s[1], s[0], s[1]);
+                for (; b + 4 <= to; b += 4)
+                {
+                    float* r = re + 2 * b;
+                    float* i = im + 2 * b;
+                    const __m128 r0 = _mm_loadu_ps (r), r1 = _mm_loadu_ps (r + 4);
+                    const __m128 i0 = _mm_loadu_ps (i), i1 = _mm_loadu_ps (i + 4);
+                    __m128 rTop = _mm_shuffle_ps (r0, r1, _MM_SHUFFLE (1, 0, 1, 0));
+                    __m128 rBottom = _mm_shuffle_ps (r0, r1, _MM_SHUFFLE (3, 2, 3, 2));
+                    __m128 iTop = _mm_shuffle_ps (i0, i1, _MM_SHUFFLE (1, 0, 1, 0));
+                    __m128 iBottom = _mm_shuffle_ps (i0, i1, _MM_SHUFFLE (3, 2, 3, 2));
+                    butterfly (rTop, iTop, rBottom, iBottom, cv, sv);
+                    _mm_storeu_ps (r, _mm_shuffle_ps (rTop, rBottom, _MM_SHUFFLE (1, 0, 1, 0)));
+                    _mm_storeu_ps (r + 4, _mm_shuffle_ps (rTop, rBottom, _MM_SHUFFLE (3, 2, 3, 2)));
+                    _mm_storeu_ps (i, _mm_shuffle_ps (iTop, iBottom, _MM_SHUFFLE (1, 0, 1, 0)));
+                    _mm_storeu_ps (i + 4, _mm_shuffle_ps (iTop, iBottom, _MM_SHUFFLE (3, 2, 3, 2)));
+                }
+                for (; b < to; ++b)
+                    scalar (b);
+                return;
+            }
+
             while (from < to)
             {
                 const int group = from / h, k0 = from - group * h, k1 = std::min (h, k0 + (to - from));
@@ -196,7 +251,18 @@ private:
                 float* i0 = im + 2 * group * h;
                 float* r1 = r0 + h;
                 float* i1 = i0 + h;
-                for (int k = k0; k < k1; ++k)
+                int k = k0;
+                for (; k + 4 <= k1; k += 4)
+                {
+                    __m128 a = _mm_loadu_ps (r0 + k), b = _mm_loadu_ps (i0 + k);
+                    __m128 d = _mm_loadu_ps (r1 + k), e = _mm_loadu_ps (i1 + k);
+                    butterfly (a, b, d, e, _mm_loadu_ps (c + k), _mm_loadu_ps (s + k));
+                    _mm_storeu_ps (r0 + k, a);
+                    _mm_storeu_ps (i0 + k, b);
+                    _mm_storeu_ps (r1 + k, d);
+                    _mm_storeu_ps (i1 + k, e);
+                }
+                for (; k < k1; ++k)
                     butterfly (r0[k], i0[k], r1[k], i1[k], c[k], s[k]);
                 from += k1 - k0;
             }
@@ -279,6 +345,8 @@ private:
     {
         std::vector<float> frame, olderRe, olderIm, outRe, outIm, overlapRe, overlapIm;
         int slot = 0, frames = 0;
+        // The slot transformed last and how many samples of the frame it held, for a twin.
+        int transformedSlot = 0, transformedLength = 0;
 
         void build (int partitionSize, int offset, int end, const float* left, const float* right, int available)
         {
@@ -293,12 +361,13 @@ private:
         {
             slot = 0;
             frames = 0;
+            transformedLength = 0;
             std::fill (frame.begin(), frame.end(), 0.0f);
             std::fill (overlapRe.begin(), overlapRe.end(), 0.0f);
             std::fill (overlapIm.begin(), overlapIm.end(), 0.0f);
         }
 
-        void process (int position, int received, float* left, float* right) noexcept
+        void process (int position, int received, float* left, float* right, const Head* twin) noexcept
         {
             if (position == 0)
             {
@@ -309,13 +378,29 @@ private:
                     multiply ((slot - p + count) % count, p, olderRe.data(), olderIm.data(), 0, bins, true);
             }
 
-            // The current frame so far, zero-padded, transformed into its own slot.
+            // The current frame so far, zero-padded, transformed into its own slot. Comparing the
+            // frames costs far less than a transform, and a twin whose frame differs (another
+            // phase, a reset) simply isn't used.
             float* xr = inputRe.data() + slot * bins;
             float* xi = inputIm.data() + slot * bins;
-            std::copy (frame.begin(), frame.begin() + position + received, xr);
-            std::fill (xr + position + received, xr + bins, 0.0f);
-            std::fill (xi, xi + bins, 0.0f);
-            fft.forward (xr, xi);
+            const int filled = position + received;
+            if (twin != nullptr && twin->transformedLength == filled
+                && std::memcmp (twin->frame.data(), frame.data(), sizeof (float) * (size_t) filled) == 0)
+            {
+                const float* twinRe = twin->inputRe.data() + twin->transformedSlot * bins;
+                const float* twinIm = twin->inputIm.data() + twin->transformedSlot * bins;
+                std::copy (twinRe, twinRe + bins, xr);
+                std::copy (twinIm, twinIm + bins, xi);
+            }
+            else
+            {
+                std::copy (frame.begin(), frame.begin() + filled, xr);
+                std::fill (xr + filled, xr + bins, 0.0f);
+                std::fill (xi, xi + bins, 0.0f);
+                fft.forward (xr, xi);
+            }
+            transformedSlot = slot;
+            transformedLength = filled;
 
             std::copy (olderRe.begin(), olderRe.end(), outRe.begin());
             std::copy (olderIm.begin(), olderIm.end(), outIm.begin());
@@ -332,7 +417,6 @@ private:
             {
                 std::copy (outRe.begin() + size, outRe.end(), overlapRe.begin());
                 std::copy (outIm.begin() + size, outIm.end(), overlapIm.begin());
-                std::fill (frame.begin(), frame.end(), 0.0f);
                 slot = (slot + 1) % count;
                 ++frames;
             }

@@ -47,6 +47,11 @@ public:
             tapRight[(size_t) k] = std::max (1, (int) (tapRightMs[k] * 0.001 * sampleRate));
             tapGain[(size_t) k] = (float) (0.55 * std::pow (0.86, k) * (k % 2 == 0 ? 1.0 : -1.0));
         }
+        // The early part's chunk and its longest tap must fit in the line together (they do
+        // many times over at any common rate).
+        const int longestTap = std::max ({ preDelay, *std::max_element (tapLeft.begin(), tapLeft.end()),
+                                           *std::max_element (tapRight.begin(), tapRight.end()) });
+        earlyChunk = std::clamp (preDelayLeft.size() - longestTap + 1, 1, chunkSize);
 
         constexpr int diffuserLengths48k[numDiffusers] = { 142, 107, 379, 277, 151, 113, 397, 263 };
         for (int i = 0; i < numDiffusers; ++i)
@@ -116,22 +121,63 @@ public:
         if (dryRight == nullptr)
             dryRight = dryLeft;
 
-        for (int n = 0; n < numSamples; ++n)
+        for (int start = 0; start < numSamples; start += earlyChunk)
+        {
+            const int count = std::min (earlyChunk, numSamples - start);
+            earlyPart (dryLeft + start, dryRight + start, count);
+            latePart (outLeft + start, outRight != nullptr ? outRight + start : nullptr, count);
+        }
+
+        // Faded out: clear the tail so the next fade-in starts from silence.
+        if (isSilent())
+            reset();
+    }
+
+private:
+    struct Diffuser
+    {
+        DelayLine line;
+        int length = 100;
+        float coefficient = 0.7f;
+    };
+
+    // Nothing before the feedback network depends on it, so the band-limited input, the pre-delay
+    // and the early reflections run a chunk at a time: each tap is then a contiguous stretch of
+    // its line, a loop the compiler vectorizes, instead of a wrapped read per sample. Every sum
+    // keeps the per-sample order (taps in turn), so the result is the same to the bit.
+    void earlyPart (const float* dryLeft, const float* dryRight, int count) noexcept
+    {
+        for (int n = 0; n < count; ++n)
         {
             preDelayLeft.push (lowPassLeft.processSample (highPassLeft.processSample (dryLeft[n])));
             preDelayRight.push (lowPassRight.processSample (highPassRight.processSample (dryRight[n])));
+        }
 
-            const float pL = tapBack (preDelayLeft, preDelay);
-            const float pR = tapBack (preDelayRight, preDelay);
+        readBack (preDelayLeft, preDelay, count, preLeft.data());
+        readBack (preDelayRight, preDelay, count, preRight.data());
+        std::fill (earlyLeft.begin(), earlyLeft.begin() + count, 0.0f);
+        std::fill (earlyRight.begin(), earlyRight.begin() + count, 0.0f);
+        for (size_t k = 0; k < (size_t) numTaps; ++k)
+        {
+            const float g = tapGain[k];
+            readBack (preDelayLeft, tapLeft[k], count, ownTap.data());
+            readBack (preDelayRight, tapLeft[k], count, otherTap.data());
+            for (int n = 0; n < count; ++n)
+                earlyLeft[(size_t) n] += g * (0.8f * ownTap[(size_t) n] + 0.2f * otherTap[(size_t) n]);
+            readBack (preDelayRight, tapRight[k], count, ownTap.data());
+            readBack (preDelayLeft, tapRight[k], count, otherTap.data());
+            for (int n = 0; n < count; ++n)
+                earlyRight[(size_t) n] += g * (0.8f * ownTap[(size_t) n] + 0.2f * otherTap[(size_t) n]);
+        }
+    }
 
-            float erL = 0.0f, erR = 0.0f;
-            for (size_t k = 0; k < (size_t) numTaps; ++k)
-            {
-                erL += tapGain[k] * (0.8f * tapBack (preDelayLeft, tapLeft[k]) + 0.2f * tapBack (preDelayRight, tapLeft[k]));
-                erR += tapGain[k] * (0.8f * tapBack (preDelayRight, tapRight[k]) + 0.2f * tapBack (preDelayLeft, tapRight[k]));
-            }
-
-            float dL = pL, dR = pR;
+    // Diffusers, feedback network and output, per sample.
+    void latePart (float* outLeft, float* outRight, int count) noexcept
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            const float erL = earlyLeft[(size_t) n], erR = earlyRight[(size_t) n];
+            float dL = preLeft[(size_t) n], dR = preRight[(size_t) n];
             for (size_t i = 0; i < 4; ++i)
             {
                 dL = diffuse (diffusers[i], dL);
@@ -186,19 +232,25 @@ public:
                 outLeft[n] += g * 0.5f * (left + right);
             }
         }
-
-        // Faded out: clear the tail so the next fade-in starts from silence.
-        if (isSilent())
-            reset();
     }
 
-private:
-    struct Diffuser
+    // For each of the last `count` pushes, the sample that was `delay` pushes back when it was
+    // pushed (1 = itself): what a per-sample tap read would have returned then. The line holds
+    // the chunk plus the longest tap, so none of it has been overwritten.
+    static void readBack (const DelayLine& line, int delay, int count, float* out) noexcept
     {
-        DelayLine line;
-        int length = 100;
-        float coefficient = 0.7f;
-    };
+        const int size = line.size();
+        int index = line.writeIndex - count + 1 - delay;
+        while (index < 0)
+            index += size;
+        for (int done = 0; done < count;)
+        {
+            const int run = std::min (count - done, size - index);
+            std::copy (line.buffer.data() + index, line.buffer.data() + index + run, out + done);
+            done += run;
+            index = 0;
+        }
+    }
 
     // The sample pushed `delay` pushes ago (1 = newest), for 1 <= delay <= length.
     static inline float tapBack (const DelayLine& line, int delay) noexcept
@@ -217,12 +269,17 @@ private:
         return d - cell.coefficient * v;
     }
 
+    // Samples the early part works on at a time, at most.
+    static constexpr int chunkSize = 128;
+    int earlyChunk = chunkSize;
+
     double sampleRate = 48000.0;
     Biquad highPassLeft, highPassRight, lowPassLeft, lowPassRight;
     DelayLine preDelayLeft, preDelayRight;
     int preDelay = 0;
     std::array<int, numTaps> tapLeft {}, tapRight {};
     std::array<float, numTaps> tapGain {};
+    std::array<float, chunkSize> preLeft {}, preRight {}, earlyLeft {}, earlyRight {}, ownTap {}, otherTap {};
     std::array<Diffuser, numDiffusers> diffusers;
     std::array<DelayLine, numLines> lines;
     std::array<double, numLines> lineLength {};

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <new>
 #include <thread>
@@ -224,6 +225,49 @@ TEST (CabSlot, ResetClearsTheConvolutionHistory)
     block.clear();
     slot.process (block, 128);
     EXPECT_EQ (block.getMagnitude (0, 128), 0.0f);
+}
+
+// Slot B takes slot A's transforms of the input they share where they match: its output must be
+// exactly what it plays alone, whether the two responses differ or agree, through A's response
+// changes, a reset of B alone and calls of any size.
+TEST (CabSlot, TakingTheOtherSlotsTransformsChangesNoSample)
+{
+    const std::vector<int> calls { 128, 128, 64, 64, 100, 28, 128, 1, 127, 128, 128, 33 };
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        const CabSettings first { 0, 0, 0, 0.3f, 0.2f }, second { 2, 1, 1, 0.6f, 0.4f };
+        CabSimulator slotA, slotB, alone;
+        slotA.setModel (first);
+        slotB.setModel (second);
+        alone.setModel (second);
+        for (auto* slot : { &slotA, &slotB, &alone })
+            slot->prepare (sampleRate, 128, 2);
+
+        const auto x = test::whiteNoise ((int) (0.6 * sampleRate), 0.5f, 3);
+        juce::AudioBuffer<float> a (2, 128), b (2, 128), reference (2, 128);
+        int mismatches = 0, call = 0;
+        for (size_t done = 0; done < x.size(); ++call)
+        {
+            const int n = (int) std::min<size_t> ((size_t) calls[(size_t) call % calls.size()], x.size() - done);
+            if (call == 150)
+                slotA.setModel (second); // the same response in both slots
+            if (call == 600)
+                slotB.reset(), alone.reset();
+            if (call == 900)
+                slotA.setModel (first); // crossfades while B keeps playing
+
+            for (auto* buffer : { &a, &b, &reference })
+                buffer->copyFrom (0, 0, x.data() + done, n);
+            slotA.process (a, n);
+            slotB.process (b, n, &slotA);
+            alone.process (reference, n);
+            for (int ch = 0; ch < 2; ++ch)
+                mismatches += std::memcmp (b.getReadPointer (ch), reference.getReadPointer (ch), sizeof (float) * (size_t) n) != 0;
+            done += (size_t) n;
+        }
+        EXPECT_EQ (mismatches, 0);
+    }
 }
 
 TEST (CabSlot, RebuildsOnlyForChangesThatMatter)

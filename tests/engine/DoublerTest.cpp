@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -172,4 +173,88 @@ TEST (Doubler, NaNDoesNotStickAfterReset)
     const auto out = run (doubler, whiteNoise (4800, 0.5f, 2));
     EXPECT_TRUE (allFinite (out.left));
     EXPECT_TRUE (allFinite (out.right));
+}
+
+namespace
+{
+// The voices' modulation as it was computed before the shared LFO: a std::sin per sample of
+// each running phase. Only the lag is kept: the rest of the voice is the doubler's own code.
+struct SinePerSampleLag
+{
+    double phaseA, incrementA, phaseB, incrementB, baseDelayMs, depthMs;
+
+    double next (double samplesPerMs)
+    {
+        const double sA = std::sin (phaseA), sB = std::sin (phaseB);
+        phaseA += incrementA;
+        if (phaseA > 6.283185307179586)
+            phaseA -= 6.283185307179586;
+        phaseB += incrementB;
+        if (phaseB > 6.283185307179586)
+            phaseB -= 6.283185307179586;
+        return ((0.4 * sB + 0.6 * sA) * depthMs + baseDelayMs) * samplesPerMs;
+    }
+
+    void skip (int n)
+    {
+        phaseA = std::fmod (phaseA + n * incrementA, 6.283185307179586);
+        phaseB = std::fmod (phaseB + n * incrementB, 6.283185307179586);
+    }
+};
+} // namespace
+
+// The doubler against its voices played through the per-sample sine reference: running, idling
+// and switched on again, at each rate, over many LFO wraps' worth of phase.
+TEST (Doubler, SharedLfoPlaysAsThePerSampleSine)
+{
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto doubler = makeDoubler (sampleRate, true, 1.0f);
+        const double pi2 = 6.283185307179586;
+        std::array<SinePerSampleLag, 2> lags { SinePerSampleLag { 0.0, pi2 * 0.31 / sampleRate, 0.0, pi2 * 0.73 / sampleRate, 11.0, 0.9 },
+                                               SinePerSampleLag { 1.7, pi2 * 0.27 / sampleRate, 0.6, pi2 * 0.61 / sampleRate, 17.5, 1.15 } };
+        // Reference voices: the same line and shelf as the doubler, read at the reference lag.
+        std::array<DelayLine, 2> lines;
+        std::array<Biquad, 2> shelves;
+        for (auto& line : lines)
+            line.resize (8 + (int) (0.05 * sampleRate));
+        designHighShelf (shelves[0].coeffs, sampleRate, 4500.0, 0.7, -1.5);
+        designLowShelf (shelves[1].coeffs, sampleRate, 180.0, 0.7, -1.0);
+
+        // Blocks that play, then idle, then play again, so the phases wrap on both paths.
+        const int block = 300, total = (int) (8.0 * sampleRate);
+        const auto input = whiteNoise (total, 0.5f, 13);
+        std::vector<float> left (block), right (block);
+        double worst = 0.0, power = 0.0;
+        for (int start = 0; start + block <= total; start += block)
+        {
+            const float* x = input.data() + start;
+            const bool idle = (start / block) % 7 == 3;
+            if (idle)
+            {
+                doubler.processIdle (x, block);
+                for (size_t v = 0; v < 2; ++v)
+                {
+                    for (int n = 0; n < block; ++n)
+                        lines[v].push (x[n]);
+                    lags[v].skip (block);
+                }
+                continue;
+            }
+            doubler.process (x, left.data(), right.data(), block);
+            for (int n = 0; n < block; ++n)
+                for (size_t v = 0; v < 2; ++v)
+                {
+                    lines[v].push (x[n]);
+                    const double lag = lags[v].next (0.001 * sampleRate);
+                    const float expected = shelves[v].processSample (lines[v].readCubic (lag + 1.0));
+                    const float got = v == 0 ? left[(size_t) n] : right[(size_t) n];
+                    worst = std::max (worst, (double) std::abs (got - expected));
+                    power += (double) expected * expected;
+                }
+        }
+        const double rmsExpected = std::sqrt (power / (2.0 * total));
+        EXPECT_LT (20.0 * std::log10 (std::max (worst, 1e-30) / rmsExpected), -100.0);
+    }
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace ovra;
@@ -364,4 +366,42 @@ TEST (Reverb, NaNDoesNotStickAfterReset)
     EXPECT_TRUE (allFinite (cleanLeft));
     EXPECT_TRUE (allFinite (cleanRight));
     EXPECT_LT (peak (cleanLeft), 4.0);
+}
+
+// The room's early part runs a chunk at a time: in any call sizes it must give, to the bit, what
+// it gives one sample per call (the per-sample reads it replaced), for both inputs and outputs,
+// at each rate.
+TEST (Reverb, RoomChunksPlayAsSampleBySample)
+{
+    const std::vector<int> calls { 500, 37, 128, 1000, 3, 129, 256 };
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+        for (const bool stereo : { true, false })
+        {
+            SCOPED_TRACE (std::to_string (sampleRate) + (stereo ? " stereo" : " mono"));
+            const int total = (int) (0.5 * sampleRate);
+            auto left = whiteNoise (total, 0.5f, 31);
+            const auto right = whiteNoise (total, 0.5f, 32);
+            left[100] = 1.0f;
+
+            std::array<RoomReverb, 2> rooms;
+            std::array<std::vector<float>, 2> outLeft, outRight;
+            for (size_t r = 0; r < 2; ++r)
+            {
+                rooms[r].prepare (sampleRate);
+                rooms[r].setLevel (true, 0.8f);
+                outLeft[r].assign ((size_t) total, 0.0f);
+                outRight[r].assign ((size_t) total, 0.0f);
+            }
+            for (size_t r = 0; r < 2; ++r)
+                for (int done = 0, call = 0; done < total; ++call)
+                {
+                    const int n = std::min (total - done, r == 0 ? 1 : calls[(size_t) call % calls.size()]);
+                    rooms[r].process (left.data() + done, stereo ? right.data() + done : nullptr, outLeft[r].data() + done,
+                                      stereo ? outRight[r].data() + done : nullptr, n);
+                    done += n;
+                }
+            EXPECT_GT (rms (outLeft[0]), 1e-3);
+            EXPECT_TRUE (outLeft[0] == outLeft[1]);
+            EXPECT_TRUE (outRight[0] == outRight[1]);
+        }
 }
