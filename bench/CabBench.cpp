@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace
 {
 
@@ -64,6 +66,52 @@ void cabSlot (benchmark::State& state)
     ovra::bench::reportRealtime (state, slotRate, block);
 }
 
+// One reset of a slot that has been playing, as on a bypass resume or slot B switched back on, in
+// µs and in % of a 32-sample block's budget. Arguments: 1 for the 2 s stereo file, rate in kHz.
+void cabSlotReset (benchmark::State& state)
+{
+    const bool file = state.range (0) != 0;
+    const double slotRate = 1000.0 * (double) state.range (1);
+    constexpr int block = 32;
+
+    ovra::CabSimulator slot;
+    if (file)
+    {
+        if (! slot.loadIRFile (longStereoFile()))
+        {
+            state.SkipWithError ("file did not load");
+            return;
+        }
+        slot.setUseIR (true);
+    }
+    slot.prepare (slotRate, block, 2);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto input = ovra::test::whiteNoise (block, 0.3f);
+    const auto play = [&] {
+        buffer.copyFrom (0, 0, input.data(), block);
+        buffer.copyFrom (1, 0, input.data(), block);
+        slot.process (buffer, block);
+    };
+    for (int i = 0; i < (int) (slotRate / block); ++i)
+        play();
+
+    // Timed by hand around the reset alone: the block played between resets (so each one has
+    // written samples to clear) is not part of the figure.
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        play();
+        const auto start = std::chrono::steady_clock::now();
+        slot.reset();
+        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime (elapsed);
+        total += elapsed;
+    }
+    const double budget = (double) state.iterations() * block / slotRate;
+    state.counters["pct_of_32_block"] = 100.0 * total / budget;
+}
+
 // Message-thread cost of one rebuild of the simulated response.
 void cabSynthesis (benchmark::State& state)
 {
@@ -90,6 +138,11 @@ void cabFileLoad (benchmark::State& state)
 BENCHMARK (cabSlot)
     ->ArgsProduct ({ { 32, 64, 512 }, { 0, 1 }, { 48, 96 } })
     ->ArgNames ({ "block", "file2s", "kHz" })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (cabSlotReset)
+    ->ArgsProduct ({ { 0, 1 }, { 48, 96, 192 } })
+    ->ArgNames ({ "file2s", "kHz" })
+    ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (cabSynthesis)->Unit (benchmark::kMillisecond);
 BENCHMARK (cabFileLoad)->Unit (benchmark::kMillisecond);

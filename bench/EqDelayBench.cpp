@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+#include <chrono>
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -82,10 +84,46 @@ void tapeDelay (benchmark::State& state)
     delay.reset();
     runStereo (state, delay, [] (int) {});
 }
+
+// One reset of a delay that has been playing (its lines hold 4.2 s), in µs and in % of a 32-sample
+// block's budget. Argument: the rate.
+void tapeDelayReset (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    constexpr int block = 32;
+    ovra::TapeDelay delay;
+    delay.prepare (rate, block);
+    delay.setParameters (true, 375.0f, 0.5f, 0.5f);
+    delay.reset();
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto play = [&] {
+        buffer.clear();
+        buffer.setSample (0, 0, 0.5f);
+        delay.process (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
+    };
+    for (int i = 0; i < (int) (5.0 * rate / block); ++i)
+        play();
+
+    // Timed by hand around the reset alone: the block played between resets (so each one has
+    // written samples to clear) is not part of the figure.
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        play();
+        const auto start = std::chrono::steady_clock::now();
+        delay.reset();
+        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime (elapsed);
+        total += elapsed;
+    }
+    const double budget = (double) state.iterations() * block / rate;
+    state.counters["pct_of_32_block"] = 100.0 * total / budget;
+}
 } // namespace
 
 BENCHMARK (eqSettled)->Arg (64)->Arg (512);
 BENCHMARK (eqGliding)->Arg (64)->Arg (512);
 BENCHMARK (tapeDelay)->Arg (64)->Arg (512);
+BENCHMARK (tapeDelayReset)->Arg (48000)->Arg (96000)->Arg (192000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
