@@ -420,6 +420,9 @@ private:
     template <int source, int filters>
     void runStageInputWith (int index, float* x, int n) noexcept
     {
+        if (n <= 0)
+            return;
+
         auto& stage = stages[(size_t) index];
         const double couplingCoeff = stage.couplingCoeff;
         const float drive = stage.drive, attack = envelopeAttack, release = envelopeRelease;
@@ -432,32 +435,55 @@ private:
         const int feeding = std::max (index - 1, 0);
         Smoothing smoothing (stages[(size_t) feeding], voicing.stages[(size_t) feeding].level);
 
-        for (int i = 0; i < n; ++i)
+        auto coupled = [&] (float sample) noexcept
         {
             float in;
             if constexpr (source == previousStage)
-                in = smoothing.process (x[i]);
+                in = smoothing.process (sample);
             else if constexpr (source == filteredInput)
-                in = highPass.processSample (x[i]) * gain;
+                in = highPass.processSample (sample) * gain;
             else
-                in = x[i] * gain;
+                in = sample * gain;
 
-            const double coupled = in;
-            couplingOut = couplingCoeff * ((coupled - couplingIn) + couplingOut);
-            couplingIn = coupled;
-            float s = (float) couplingOut;
+            const double coupledIn = in;
+            couplingOut = couplingCoeff * ((coupledIn - couplingIn) + couplingOut);
+            couplingIn = coupledIn;
+            return (float) couplingOut;
+        };
 
-            if constexpr ((filters & shelfFilter) != 0)
-                s = shelf.processSample (s);
-            if constexpr ((filters & peakFilter) != 0)
-                s = peak.processSample (s);
+        auto driven = [&] (float s) noexcept
+        {
             if constexpr ((filters & brightFilter) != 0)
                 s = bright.processSample (s);
 
             const float v = s * drive;
             const float p = std::max (v, 0.0f);
             envelope = p + (envelope - p) * (envelope < p ? attack : release);
-            x[i] = v;
+            return v;
+        };
+
+        constexpr bool shelfAndPeak = (filters & (shelfFilter | peakFilter)) == (shelfFilter | peakFilter);
+        if constexpr (shelfAndPeak)
+        {
+            // The shelf and the peak share one register, a sample apart (see BiquadPair).
+            BiquadPair pair (shelf, peak);
+            pair.start (coupled (x[0]));
+            for (int i = 1; i < n; ++i)
+                x[i - 1] = driven (pair.process (coupled (x[i])));
+            x[n - 1] = driven (pair.finish());
+            pair.store (shelf, peak);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                float s = coupled (x[i]);
+                if constexpr ((filters & shelfFilter) != 0)
+                    s = shelf.processSample (s);
+                if constexpr ((filters & peakFilter) != 0)
+                    s = peak.processSample (s);
+                x[i] = driven (s);
+            }
         }
 
         if constexpr (source == previousStage)
