@@ -54,29 +54,31 @@ public:
     }
 
     // The first sample of a run: only the first filter takes it.
-    inline void start (float x) noexcept
-    {
-        const __m128d oldZ1 = z1, oldZ2 = z2;
-        step (_mm_cvtps_pd (_mm_set_ss (x)));
-        z1 = _mm_move_sd (oldZ1, z1);
-        z2 = _mm_move_sd (oldZ2, z2);
-    }
+    inline void start (float x) noexcept { advance (x, true, false); }
 
     // Takes the next sample and gives the output for the one before it.
-    inline float process (float x) noexcept
-    {
-        step (_mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (x), carry)));
-        return second();
-    }
+    inline float process (float x) noexcept { return advance (x, true, true); }
 
-    // Ends a run: only the second filter runs, on the first one's last output.
-    inline float finish() noexcept
+    // Ends a run: only the second filter runs, on the first one's last output, and gives it.
+    inline float finish() noexcept { return advance (0.0f, false, true); }
+
+    // One step in which either filter may sit still (keep its state); with both running this is
+    // process (x). For loops that start and end several pairs in one place.
+    inline float advance (float x, bool firstRuns, bool secondRuns) noexcept
     {
         const __m128d oldZ1 = z1, oldZ2 = z2;
-        step (_mm_cvtps_pd (_mm_unpacklo_ps (_mm_setzero_ps(), carry)));
-        z1 = _mm_move_sd (z1, oldZ1);
-        z2 = _mm_move_sd (z2, oldZ2);
-        return second();
+        step (_mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (x), carry)));
+        if (! firstRuns)
+        {
+            z1 = _mm_move_sd (z1, oldZ1);
+            z2 = _mm_move_sd (z2, oldZ2);
+        }
+        if (! secondRuns)
+        {
+            z1 = _mm_move_sd (oldZ1, z1);
+            z2 = _mm_move_sd (oldZ2, z2);
+        }
+        return _mm_cvtss_f32 (_mm_shuffle_ps (carry, carry, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
     void store (Biquad& first, Biquad& second) const noexcept
@@ -95,11 +97,6 @@ private:
         z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, in), _mm_mul_pd (a1, y)), z2);
         z2 = _mm_sub_pd (_mm_mul_pd (b2, in), _mm_mul_pd (a2, y));
         carry = _mm_cvtpd_ps (y);
-    }
-
-    inline float second() const noexcept
-    {
-        return _mm_cvtss_f32 (_mm_shuffle_ps (carry, carry, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
     __m128d b0, b1, b2, a1, a2, z1, z2;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace ovra
@@ -558,50 +559,92 @@ private:
 
         const int lastStage = voicing.numStages - 1;
         Smoothing smoothing (stages[(size_t) lastStage], voicing.stages[(size_t) lastStage].level);
-        Biquad low1 = postLowPass1, low2 = postLowPass2, shelf = postShelf, peak = postPeak;
+        // Filters back to back share a register as pairs (see BiquadPair): the low-passes, the
+        // shelf and peak when both run, and the knob EQ's bass and mid.
+        constexpr bool shelfAndPeak = withShelf && withPeak;
+        BiquadPair lowPasses (postLowPass1, postLowPass2), shelfPeak (postShelf, postPeak), bassMid (eqBass, eqMid);
+        Biquad shelf = postShelf, peak = postPeak, treble = eqTreble;
         // A local copy keeps the tone stack's coefficients and state in registers across the loop.
         ToneStack tone = toneStack;
         const float makeup = toneMakeup;
-        Biquad bass = eqBass, mid = eqMid, treble = eqTreble;
         PowerAmp power (*this);
 
-        auto filtered = [&] (float in) noexcept
+        // Each pair puts its second filter a sample behind its first, so at step t a filter behind
+        // d pairs works on sample t - d; the power amp comes one step after the last filter. Its
+        // chain is long from input to output but carries nothing from sample to sample that the
+        // power amp waits for, so in this order the processor works on the next sample's filters
+        // while the power amp's loop waits on its square root and division.
+        constexpr int pairs = 1 + (shelfAndPeak ? 1 : 0) + (withKnobEq ? 1 : 0);
+        float filtered = 0.0f;
+
+        // The first and last `pairs + 1` steps find some filters without a sample of this segment;
+        // those steps check each one, the steady steps between check nothing.
+        auto step = [&] (int t, auto steadyTag) noexcept
         {
-            float s = low2.processSample (low1.processSample (smoothing.process (in)));
-            if constexpr (withShelf)
-                s = shelf.processSample (s);
-            if constexpr (withPeak)
-                s = peak.processSample (s);
-            s = tone.processSample (s) * makeup;
+            constexpr bool steady = decltype (steadyTag)::value;
+            auto runs = [t, n] (int d) noexcept
+            {
+                if constexpr (steady)
+                    return true;
+                else
+                    return t >= d && t - d < n;
+            };
+
+            float s = runs (0) ? smoothing.process (x[t]) : 0.0f;
+            s = lowPasses.advance (s, runs (0), runs (1));
+            int d = 1;
+            if constexpr (shelfAndPeak)
+            {
+                s = shelfPeak.advance (s, runs (d), runs (d + 1));
+                ++d;
+            }
+            else if (runs (d))
+            {
+                if constexpr (withShelf)
+                    s = shelf.processSample (s);
+                if constexpr (withPeak)
+                    s = peak.processSample (s);
+            }
+            if (runs (d))
+                s = tone.processSample (s) * makeup;
             if constexpr (withKnobEq)
-                s = treble.processSample (mid.processSample (bass.processSample (s)));
-            return s;
+            {
+                s = bassMid.advance (s, runs (d), runs (d + 1));
+                ++d;
+                if (runs (d))
+                    s = treble.processSample (s);
+            }
+            if (runs (d + 1))
+                x[t - d - 1] = power.process (filtered);
+            filtered = s;
         };
 
-        // The filters run one sample ahead of the power amp. Their chain is long from input to
-        // output but carries nothing from sample to sample that the power amp waits for, so in
-        // this order the processor works on the next sample's filters while the power amp's loop
-        // waits on its square root and division, instead of the power amp waiting for them.
-        float s = filtered (x[0]);
-        for (int i = 1; i < n; ++i)
-        {
-            const float next = filtered (x[i]);
-            x[i - 1] = power.process (s);
-            s = next;
-        }
-        x[n - 1] = power.process (s);
+        constexpr int ramp = pairs + 1;
+        int t = 0;
+        for (; t < ramp; ++t)
+            step (t, std::false_type {});
+        for (; t < n; ++t)
+            step (t, std::true_type {});
+        for (; t < n + ramp; ++t)
+            step (t, std::false_type {});
 
         stages[(size_t) lastStage].smoothingState = smoothing.state;
-        postLowPass1 = low1;
-        postLowPass2 = low2;
-        postShelf = shelf;
-        postPeak = peak;
+        lowPasses.store (postLowPass1, postLowPass2);
+        if constexpr (shelfAndPeak)
+            shelfPeak.store (postShelf, postPeak);
+        else
+        {
+            postShelf = shelf;
+            postPeak = peak;
+        }
         toneStack.s1 = tone.s1;
         toneStack.s2 = tone.s2;
         toneStack.s3 = tone.s3;
-        eqBass = bass;
-        eqMid = mid;
-        eqTreble = treble;
+        if constexpr (withKnobEq)
+        {
+            bassMid.store (eqBass, eqMid);
+            eqTreble = treble;
+        }
         power.store (*this);
     }
 
