@@ -570,10 +570,10 @@ private:
         PowerAmp power (*this);
 
         // Each pair puts its second filter a sample behind its first, so at step t a filter behind
-        // d pairs works on sample t - d; the power amp comes one step after the last filter. Its
-        // chain is long from input to output but carries nothing from sample to sample that the
-        // power amp waits for, so in this order the processor works on the next sample's filters
-        // while the power amp's loop waits on its square root and division.
+        // d pairs works on sample t - d; the power amp comes one step after the last filter. The
+        // filters' chain is long from input to output but carries nothing from sample to sample
+        // that the power amp waits for, so in this order the processor works on the next sample's
+        // filters while the power amp's loop waits on its square root and division.
         constexpr int pairs = 1 + (shelfAndPeak ? 1 : 0) + (withKnobEq ? 1 : 0);
         float filtered = 0.0f;
 
