@@ -1,5 +1,7 @@
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace ovra
@@ -28,6 +30,77 @@ struct Biquad
     }
 
     void reset() noexcept { z1 = z2 = 0.0; }
+};
+
+// Two biquads in series, one sample apart in the two double lanes of one SSE2 register: lane 0
+// runs the first filter on the input, lane 1 the second filter on what lane 0 gave a sample
+// before, so one register's multiplies and adds do the work of both. Each lane makes exactly the
+// operations of Biquad::processSample in their order (no fused multiply-add in SSE2), and lane 0's
+// output reaches lane 1 rounded to float as one Biquad hands it to the next: the result is the
+// series' to the bit, one sample late. A run of samples therefore starts with lane 0 alone and
+// ends with lane 1 alone; coefficients stay put within a run.
+class BiquadPair
+{
+public:
+    BiquadPair (const Biquad& first, const Biquad& second) noexcept
+        : b0 (_mm_set_pd (second.coeffs.b0, first.coeffs.b0)),
+          b1 (_mm_set_pd (second.coeffs.b1, first.coeffs.b1)),
+          b2 (_mm_set_pd (second.coeffs.b2, first.coeffs.b2)),
+          a1 (_mm_set_pd (second.coeffs.a1, first.coeffs.a1)),
+          a2 (_mm_set_pd (second.coeffs.a2, first.coeffs.a2)),
+          z1 (_mm_set_pd (second.z1, first.z1)),
+          z2 (_mm_set_pd (second.z2, first.z2))
+    {
+    }
+
+    // The first sample of a run: only the first filter takes it.
+    inline void start (float x) noexcept { advance (x, true, false); }
+
+    // Takes the next sample and gives the output for the one before it.
+    inline float process (float x) noexcept { return advance (x, true, true); }
+
+    // Ends a run: only the second filter runs, on the first one's last output, and gives it.
+    inline float finish() noexcept { return advance (0.0f, false, true); }
+
+    // One step in which either filter may sit still (keep its state); with both running this is
+    // process (x). For loops that start and end several pairs in one place.
+    inline float advance (float x, bool firstRuns, bool secondRuns) noexcept
+    {
+        const __m128d oldZ1 = z1, oldZ2 = z2;
+        step (_mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (x), carry)));
+        if (! firstRuns)
+        {
+            z1 = _mm_move_sd (z1, oldZ1);
+            z2 = _mm_move_sd (z2, oldZ2);
+        }
+        if (! secondRuns)
+        {
+            z1 = _mm_move_sd (oldZ1, z1);
+            z2 = _mm_move_sd (oldZ2, z2);
+        }
+        return _mm_cvtss_f32 (_mm_shuffle_ps (carry, carry, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    void store (Biquad& first, Biquad& second) const noexcept
+    {
+        _mm_storel_pd (&first.z1, z1);
+        _mm_storeh_pd (&second.z1, z1);
+        _mm_storel_pd (&first.z2, z2);
+        _mm_storeh_pd (&second.z2, z2);
+    }
+
+private:
+    // Biquad::processSample in both lanes; `carry` holds both outputs as floats, lane 0's first.
+    inline void step (__m128d in) noexcept
+    {
+        const __m128d y = _mm_add_pd (_mm_mul_pd (b0, in), z1);
+        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, in), _mm_mul_pd (a1, y)), z2);
+        z2 = _mm_sub_pd (_mm_mul_pd (b2, in), _mm_mul_pd (a2, y));
+        carry = _mm_cvtpd_ps (y);
+    }
+
+    __m128d b0, b1, b2, a1, a2, z1, z2;
+    __m128 carry = _mm_setzero_ps();
 };
 
 namespace detail

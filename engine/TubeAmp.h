@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace ovra
@@ -420,6 +421,9 @@ private:
     template <int source, int filters>
     void runStageInputWith (int index, float* x, int n) noexcept
     {
+        if (n <= 0)
+            return;
+
         auto& stage = stages[(size_t) index];
         const double couplingCoeff = stage.couplingCoeff;
         const float drive = stage.drive, attack = envelopeAttack, release = envelopeRelease;
@@ -432,32 +436,55 @@ private:
         const int feeding = std::max (index - 1, 0);
         Smoothing smoothing (stages[(size_t) feeding], voicing.stages[(size_t) feeding].level);
 
-        for (int i = 0; i < n; ++i)
+        auto coupled = [&] (float sample) noexcept
         {
             float in;
             if constexpr (source == previousStage)
-                in = smoothing.process (x[i]);
+                in = smoothing.process (sample);
             else if constexpr (source == filteredInput)
-                in = highPass.processSample (x[i]) * gain;
+                in = highPass.processSample (sample) * gain;
             else
-                in = x[i] * gain;
+                in = sample * gain;
 
-            const double coupled = in;
-            couplingOut = couplingCoeff * ((coupled - couplingIn) + couplingOut);
-            couplingIn = coupled;
-            float s = (float) couplingOut;
+            const double coupledIn = in;
+            couplingOut = couplingCoeff * ((coupledIn - couplingIn) + couplingOut);
+            couplingIn = coupledIn;
+            return (float) couplingOut;
+        };
 
-            if constexpr ((filters & shelfFilter) != 0)
-                s = shelf.processSample (s);
-            if constexpr ((filters & peakFilter) != 0)
-                s = peak.processSample (s);
+        auto driven = [&] (float s) noexcept
+        {
             if constexpr ((filters & brightFilter) != 0)
                 s = bright.processSample (s);
 
             const float v = s * drive;
             const float p = std::max (v, 0.0f);
             envelope = p + (envelope - p) * (envelope < p ? attack : release);
-            x[i] = v;
+            return v;
+        };
+
+        constexpr bool shelfAndPeak = (filters & (shelfFilter | peakFilter)) == (shelfFilter | peakFilter);
+        if constexpr (shelfAndPeak)
+        {
+            // The shelf and the peak share one register, a sample apart (see BiquadPair).
+            BiquadPair pair (shelf, peak);
+            pair.start (coupled (x[0]));
+            for (int i = 1; i < n; ++i)
+                x[i - 1] = driven (pair.process (coupled (x[i])));
+            x[n - 1] = driven (pair.finish());
+            pair.store (shelf, peak);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                float s = coupled (x[i]);
+                if constexpr ((filters & shelfFilter) != 0)
+                    s = shelf.processSample (s);
+                if constexpr ((filters & peakFilter) != 0)
+                    s = peak.processSample (s);
+                x[i] = driven (s);
+            }
         }
 
         if constexpr (source == previousStage)
@@ -532,50 +559,92 @@ private:
 
         const int lastStage = voicing.numStages - 1;
         Smoothing smoothing (stages[(size_t) lastStage], voicing.stages[(size_t) lastStage].level);
-        Biquad low1 = postLowPass1, low2 = postLowPass2, shelf = postShelf, peak = postPeak;
+        // Filters back to back share a register as pairs (see BiquadPair): the low-passes, the
+        // shelf and peak when both run, and the knob EQ's bass and mid.
+        constexpr bool shelfAndPeak = withShelf && withPeak;
+        BiquadPair lowPasses (postLowPass1, postLowPass2), shelfPeak (postShelf, postPeak), bassMid (eqBass, eqMid);
+        Biquad shelf = postShelf, peak = postPeak, treble = eqTreble;
         // A local copy keeps the tone stack's coefficients and state in registers across the loop.
         ToneStack tone = toneStack;
         const float makeup = toneMakeup;
-        Biquad bass = eqBass, mid = eqMid, treble = eqTreble;
         PowerAmp power (*this);
 
-        auto filtered = [&] (float in) noexcept
+        // Each pair puts its second filter a sample behind its first, so at step t a filter behind
+        // d pairs works on sample t - d; the power amp comes one step after the last filter. The
+        // filters' chain is long from input to output but carries nothing from sample to sample
+        // that the power amp waits for, so in this order the processor works on the next sample's
+        // filters while the power amp's loop waits on its square root and division.
+        constexpr int pairs = 1 + (shelfAndPeak ? 1 : 0) + (withKnobEq ? 1 : 0);
+        float filtered = 0.0f;
+
+        // The first and last `pairs + 1` steps find some filters without a sample of this segment;
+        // those steps check each one, the steady steps between check nothing.
+        auto step = [&] (int t, auto steadyTag) noexcept
         {
-            float s = low2.processSample (low1.processSample (smoothing.process (in)));
-            if constexpr (withShelf)
-                s = shelf.processSample (s);
-            if constexpr (withPeak)
-                s = peak.processSample (s);
-            s = tone.processSample (s) * makeup;
+            constexpr bool steady = decltype (steadyTag)::value;
+            auto runs = [t, n] (int d) noexcept
+            {
+                if constexpr (steady)
+                    return true;
+                else
+                    return t >= d && t - d < n;
+            };
+
+            float s = runs (0) ? smoothing.process (x[t]) : 0.0f;
+            s = lowPasses.advance (s, runs (0), runs (1));
+            int d = 1;
+            if constexpr (shelfAndPeak)
+            {
+                s = shelfPeak.advance (s, runs (d), runs (d + 1));
+                ++d;
+            }
+            else if (runs (d))
+            {
+                if constexpr (withShelf)
+                    s = shelf.processSample (s);
+                if constexpr (withPeak)
+                    s = peak.processSample (s);
+            }
+            if (runs (d))
+                s = tone.processSample (s) * makeup;
             if constexpr (withKnobEq)
-                s = treble.processSample (mid.processSample (bass.processSample (s)));
-            return s;
+            {
+                s = bassMid.advance (s, runs (d), runs (d + 1));
+                ++d;
+                if (runs (d))
+                    s = treble.processSample (s);
+            }
+            if (runs (d + 1))
+                x[t - d - 1] = power.process (filtered);
+            filtered = s;
         };
 
-        // The filters run one sample ahead of the power amp. Their chain is long from input to
-        // output but carries nothing from sample to sample that the power amp waits for, so in
-        // this order the processor works on the next sample's filters while the power amp's loop
-        // waits on its square root and division, instead of the power amp waiting for them.
-        float s = filtered (x[0]);
-        for (int i = 1; i < n; ++i)
-        {
-            const float next = filtered (x[i]);
-            x[i - 1] = power.process (s);
-            s = next;
-        }
-        x[n - 1] = power.process (s);
+        constexpr int ramp = pairs + 1;
+        int t = 0;
+        for (; t < ramp; ++t)
+            step (t, std::false_type {});
+        for (; t < n; ++t)
+            step (t, std::true_type {});
+        for (; t < n + ramp; ++t)
+            step (t, std::false_type {});
 
         stages[(size_t) lastStage].smoothingState = smoothing.state;
-        postLowPass1 = low1;
-        postLowPass2 = low2;
-        postShelf = shelf;
-        postPeak = peak;
+        lowPasses.store (postLowPass1, postLowPass2);
+        if constexpr (shelfAndPeak)
+            shelfPeak.store (postShelf, postPeak);
+        else
+        {
+            postShelf = shelf;
+            postPeak = peak;
+        }
         toneStack.s1 = tone.s1;
         toneStack.s2 = tone.s2;
         toneStack.s3 = tone.s3;
-        eqBass = bass;
-        eqMid = mid;
-        eqTreble = treble;
+        if constexpr (withKnobEq)
+        {
+            bassMid.store (eqBass, eqMid);
+            eqTreble = treble;
+        }
         power.store (*this);
     }
 

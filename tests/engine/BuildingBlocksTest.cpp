@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 using namespace ovra;
@@ -136,6 +138,83 @@ TEST (Biquad, RedesignKeepsStateAndResetClearsIt)
 
     filter.reset();
     EXPECT_EQ (filter.processSample (0.0f), 0.0f);
+}
+
+// The pair against the two biquads it replaces, run in series sample by sample. Runs of odd
+// lengths (one included) with the coefficients redesigned between runs, as the amp's control
+// ticks do, at the amp's oversampled rates for 44.1, 48 and 96 kHz hosts.
+TEST (BiquadPair, MatchesTwoBiquadsInSeriesToTheBit)
+{
+    using PairDesigner = std::function<void (BiquadCoeffs& first, BiquadCoeffs& second, double rate, float knob)>;
+    const std::pair<const char*, PairDesigner> cases[] = {
+        { "low-pass cascade",
+          [] (BiquadCoeffs& a, BiquadCoeffs& b, double rate, float)
+          {
+              designLowPass (a, rate, 6500.0, 0.5412);
+              designLowPass (b, rate, 6500.0, 1.3066);
+          } },
+        { "shelf then peak",
+          [] (BiquadCoeffs& a, BiquadCoeffs& b, double rate, float)
+          {
+              designLowShelf (a, rate, 190.0, 0.7071, -2.0);
+              designPeak (b, rate, 800.0, 0.6, 5.0);
+          } },
+        // Knob bands that move from run to run and pass through flat (the identity).
+        { "moving bass and mid",
+          [] (BiquadCoeffs& a, BiquadCoeffs& b, double rate, float knob)
+          {
+              designLowShelf (a, rate, 110.0, 0.7071, 7.0 * knob);
+              designPeak (b, rate, 720.0, 0.75, -7.0 * knob);
+          } },
+        { "moving mid and treble",
+          [] (BiquadCoeffs& a, BiquadCoeffs& b, double rate, float knob)
+          {
+              designPeak (a, rate, 720.0, 0.75, 7.0 * knob);
+              designHighShelf (b, rate, 3200.0, 0.7071, 7.0 * knob);
+          } },
+    };
+    const int runLengths[] = { 1, 32, 7, 31, 2, 17, 1, 3, 33 };
+
+    for (const double rate : { 44100.0 * 16.0, 48000.0 * 16.0, 96000.0 * 8.0 })
+        for (const auto& [name, design] : cases)
+        {
+            SCOPED_TRACE (testing::Message() << name << " at " << rate << " Hz");
+            // A loud sweep, then noise, then silence, where the states decay towards denormals.
+            auto signal = chirp (20.0, 20000.0, rate, 6000, 0.9f);
+            const auto noise = whiteNoise (2000, 0.5f, 7);
+            signal.insert (signal.end(), noise.begin(), noise.end());
+            signal.resize (signal.size() + 2000, 0.0f);
+            const int length = (int) signal.size();
+
+            Biquad first, second, referenceFirst, referenceSecond;
+            std::vector<float> out (signal.size()), expected (signal.size());
+            for (int start = 0, run = 0; start < length; ++run)
+            {
+                const float knob = run % 5 == 0 ? 0.0f : std::sin (0.37f * (float) run);
+                design (first.coeffs, second.coeffs, rate, knob);
+                referenceFirst.coeffs = first.coeffs;
+                referenceSecond.coeffs = second.coeffs;
+
+                const int count = std::min (length - start, runLengths[run % (int) std::size (runLengths)]);
+                for (int i = start; i < start + count; ++i)
+                    expected[(size_t) i] = referenceSecond.processSample (referenceFirst.processSample (signal[(size_t) i]));
+
+                BiquadPair pair (first, second);
+                pair.start (signal[(size_t) start]);
+                for (int i = start + 1; i < start + count; ++i)
+                    out[(size_t) i - 1] = pair.process (signal[(size_t) i]);
+                out[(size_t) (start + count - 1)] = pair.finish();
+                pair.store (first, second);
+                start += count;
+            }
+
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (out[(size_t) i], expected[(size_t) i]) << "sample " << i;
+            EXPECT_EQ (first.z1, referenceFirst.z1);
+            EXPECT_EQ (first.z2, referenceFirst.z2);
+            EXPECT_EQ (second.z1, referenceSecond.z1);
+            EXPECT_EQ (second.z2, referenceSecond.z2);
+        }
 }
 
 //==============================================================================
