@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 namespace
 {
 
@@ -33,6 +31,23 @@ const juce::File& longStereoFile()
     return file;
 }
 
+// The simulated response, or the 2 s file when `file` is set; false (and the benchmark skipped)
+// when the file does not load.
+bool prepareSlot (benchmark::State& state, ovra::CabSimulator& slot, bool file, double slotRate, int block)
+{
+    if (file)
+    {
+        if (! slot.loadIRFile (longStereoFile()))
+        {
+            state.SkipWithError ("file did not load");
+            return false;
+        }
+        slot.setUseIR (true);
+    }
+    slot.prepare (slotRate, block, 2);
+    return true;
+}
+
 // Arguments: block size, 1 for the 2 s stereo file (else the simulated response), sample rate
 // in kHz. The slot's rate changes the file's length in samples, not the simulated response's time.
 void cabSlot (benchmark::State& state)
@@ -42,16 +57,8 @@ void cabSlot (benchmark::State& state)
     const double slotRate = 1000.0 * (double) state.range (2);
 
     ovra::CabSimulator slot;
-    if (file)
-    {
-        if (! slot.loadIRFile (longStereoFile()))
-        {
-            state.SkipWithError ("file did not load");
-            return;
-        }
-        slot.setUseIR (true);
-    }
-    slot.prepare (slotRate, block, 2);
+    if (! prepareSlot (state, slot, file, slotRate, block))
+        return;
 
     juce::AudioBuffer<float> buffer (2, block);
     const auto input = ovra::test::whiteNoise (block, 0.3f);
@@ -75,16 +82,8 @@ void cabSlotReset (benchmark::State& state)
     constexpr int block = 32;
 
     ovra::CabSimulator slot;
-    if (file)
-    {
-        if (! slot.loadIRFile (longStereoFile()))
-        {
-            state.SkipWithError ("file did not load");
-            return;
-        }
-        slot.setUseIR (true);
-    }
-    slot.prepare (slotRate, block, 2);
+    if (! prepareSlot (state, slot, file, slotRate, block))
+        return;
 
     juce::AudioBuffer<float> buffer (2, block);
     const auto input = ovra::test::whiteNoise (block, 0.3f);
@@ -96,20 +95,7 @@ void cabSlotReset (benchmark::State& state)
     for (int i = 0; i < (int) (slotRate / block); ++i)
         play();
 
-    // Timed by hand around the reset alone: the block played between resets (so each one has
-    // written samples to clear) is not part of the figure.
-    double total = 0.0;
-    for (auto _ : state)
-    {
-        play();
-        const auto start = std::chrono::steady_clock::now();
-        slot.reset();
-        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime (elapsed);
-        total += elapsed;
-    }
-    const double budget = (double) state.iterations() * block / slotRate;
-    state.counters["pct_of_32_block"] = 100.0 * total / budget;
+    ovra::bench::timeResets (state, slotRate, block, play, [&slot] { slot.reset(); });
 }
 
 // Message-thread cost of one rebuild of the simulated response.

@@ -10,8 +10,6 @@
 #include <cmath>
 #include <vector>
 
-#include <chrono>
-
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -104,20 +102,7 @@ void tapeDelayReset (benchmark::State& state)
     for (int i = 0; i < (int) (5.0 * rate / block); ++i)
         play();
 
-    // Timed by hand around the reset alone: the block played between resets (so each one has
-    // written samples to clear) is not part of the figure.
-    double total = 0.0;
-    for (auto _ : state)
-    {
-        play();
-        const auto start = std::chrono::steady_clock::now();
-        delay.reset();
-        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime (elapsed);
-        total += elapsed;
-    }
-    const double budget = (double) state.iterations() * block / rate;
-    state.counters["pct_of_32_block"] = 100.0 * total / budget;
+    ovra::bench::timeResets (state, rate, block, play, [&delay] { delay.reset(); });
 }
 } // namespace
 
