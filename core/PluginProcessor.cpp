@@ -56,7 +56,9 @@ bool OvraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
     const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
     { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
 
-    return monoOrStereo (input) && monoOrStereo (output) && output.size() >= input.size();
+    // Stereo in, mono out too (a mono track that feeds two inputs): the chain is mono until the
+    // cabinets, and its mono-output form folds the delay and reverbs into one channel.
+    return monoOrStereo (input) && monoOrStereo (output);
 }
 
 juce::AudioProcessorEditor* OvraAudioProcessor::createEditor()

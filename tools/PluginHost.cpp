@@ -480,22 +480,28 @@ void RawVst3Plugin::deactivate()
 tresult RawVst3Plugin::process (juce::AudioBuffer<float>& audio, int numSamples, std::initializer_list<ParameterChange> changes)
 {
     jassert (audio.getNumChannels() >= 2 && audio.getNumSamples() >= numSamples);
-    ChangeList inputChanges;
-    for (const auto& change : changes)
-        inputChanges.queues.emplace_back (change.id, change.value);
-
     std::array<float*, 2> channels { audio.getWritePointer (0), audio.getWritePointer (1) };
     Vst::AudioBusBuffers input, output;
     input.numChannels = output.numChannels = 2;
     input.channelBuffers32 = output.channelBuffers32 = channels.data();
+    return process (&input, 1, &output, 1, numSamples, changes);
+}
+
+tresult RawVst3Plugin::process (Vst::AudioBusBuffers* inputs, int32 numInputs, Vst::AudioBusBuffers* outputs,
+                                int32 numOutputs, int numSamples, std::initializer_list<ParameterChange> changes)
+{
+    ChangeList inputChanges;
+    for (const auto& change : changes)
+        inputChanges.queues.emplace_back (change.id, change.value);
 
     Vst::ProcessData data;
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = numSamples;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &input;
-    data.outputs = &output;
+    data.numInputs = numInputs;
+    data.numOutputs = numOutputs;
+    data.inputs = inputs;
+    data.outputs = outputs;
     data.inputParameterChanges = &inputChanges;
     return processor->process (data);
 }

@@ -69,7 +69,7 @@ juce::StringArray compareAfterStateTransfer (juce::AudioPluginInstance& source, 
 //==============================================================================
 // The module driven through the VST3 interfaces alone, for calls JUCE's hosting never makes: indices
 // outside the parameter list, blocks longer than announced, preparation from another thread, forged
-// state blocks, non-finite parameter values. No message manager is needed.
+// state blocks, non-finite parameter values, buses that differ from the layout. No message manager is needed.
 class RawVst3Plugin final
 {
 public:
@@ -92,6 +92,12 @@ public:
     // One process call on the first two channels of `audio`, in place, with the given parameter
     // changes (their points at sample offset 0).
     Steinberg::tresult process (juce::AudioBuffer<float>& audio, int numSamples,
+                                std::initializer_list<ParameterChange> changes = {});
+
+    // One process call on the host's own bus descriptions, which may differ from the layout or be
+    // broken (null lists or channel pointers, odd channel counts).
+    Steinberg::tresult process (Steinberg::Vst::AudioBusBuffers* inputs, Steinberg::int32 numInputs,
+                                Steinberg::Vst::AudioBusBuffers* outputs, Steinberg::int32 numOutputs, int numSamples,
                                 std::initializer_list<ParameterChange> changes = {});
 
     juce::MemoryBlock getState() const;

@@ -14,15 +14,15 @@ struct Engine
 {
     OvraAudioProcessor processor;
 
-    explicit Engine (double rate = 48000.0, int block = 512, int inputs = 2)
+    explicit Engine (double rate = 48000.0, int block = 512, int inputs = 2, int outputs = 2)
     {
         // From the layout's defaults, not the start-up preset, so each case sets what it needs.
         for (auto* parameter : processor.getParameters())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (inputs == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        processor.setBusesLayout (layout);
+        layout.outputBuses.add (outputs == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (processor.setBusesLayout (layout));
         processor.prepareToPlay (rate, block);
     }
 
@@ -127,6 +127,61 @@ TEST (ProcessorEngine, FullBypassIsBitExactAndMonoReachesBothOutputs)
             ASSERT_EQ (audio.getSample (1, n), input[(size_t) n]);
         }
     }
+}
+
+// A mono track that feeds its one signal to both inputs and takes one output hears what a mono
+// track with one input hears: the rig's mono form, with the delay and reverb folded into the
+// channel, and the same input level on the meter. Fully bypassed, the input passes.
+TEST (ProcessorEngine, StereoInMonoOutPlaysTheMonoForm)
+{
+    const int played = 48000, length = 72000; // a second of notes, then half a second of tail
+    const auto guitar = [&] (int n)
+    {
+        return n < played ? 0.3f * (float) std::sin (0.03 * n) * std::exp (-0.0002f * (float) (n % 12000)) : 0.0f;
+    };
+
+    const auto render = [&] (int inputs, bool effects, bool bypassed, float* inputLevel)
+    {
+        Engine engine (48000.0, 512, inputs, 1);
+        for (const auto* id : { "doublerOn", "delayOn", "roomOn" })
+            engine.set (id, effects ? 1.0f : 0.0f);
+        engine.set ("bypass", bypassed ? 1.0f : 0.0f);
+        engine.processor.prepareToPlay (48000.0, 512);
+
+        juce::AudioBuffer<float> audio (inputs, length);
+        for (int c = 0; c < inputs; ++c)
+            for (int n = 0; n < length; ++n)
+                audio.setSample (c, n, guitar (n));
+        juce::AudioBuffer<float> firstSecond (audio.getArrayOfWritePointers(), inputs, played / 2);
+        engine.process (firstSecond, 512);
+        if (inputLevel != nullptr)
+            *inputLevel = engine.processor.meters.inputLevel.load();
+        juce::AudioBuffer<float> rest (audio.getArrayOfWritePointers(), inputs, played / 2, length - played / 2);
+        engine.process (rest, 512);
+        return channel (audio, 0);
+    };
+
+    float monoLevel = 0.0f, fedTwiceLevel = 0.0f;
+    const auto mono = render (1, true, false, &monoLevel);
+    const auto fedTwice = render (2, true, false, &fedTwiceLevel);
+    const auto dry = render (2, false, false, nullptr);
+
+    for (int n = 0; n < length; ++n)
+        ASSERT_EQ (fedTwice[(size_t) n], mono[(size_t) n]) << "sample " << n;
+    EXPECT_GT (fedTwiceLevel, 1.0e-3f);
+    EXPECT_EQ (fedTwiceLevel, monoLevel);
+
+    const auto level = [] (const std::vector<float>& x, int from, int to) { return (float) ovra::test::rms (x.data() + from, to - from); };
+    EXPECT_GT (level (fedTwice, 0, played), 0.01f);
+    // From an eighth of a second after the notes the dry rig is silent; the echoes and the reverb go
+    // on in the one channel.
+    const int tail = played + 6000;
+    EXPECT_GT (level (fedTwice, tail, length), 1.0e-3f);
+    EXPECT_GT (level (fedTwice, tail, length), 100.0f * level (dry, tail, length));
+
+    const auto bypassed = render (2, true, true, nullptr);
+    for (int n = 0; n < length; ++n)
+        ASSERT_EQ (bypassed[(size_t) n], guitar (n)) << "bypassed, sample " << n;
 }
 
 TEST (ProcessorEngine, BypassFadesOverFifteenMillisecondsThenPassesUntouched)

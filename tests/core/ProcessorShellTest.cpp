@@ -7,7 +7,7 @@ namespace
 {
 using Set = juce::AudioChannelSet;
 
-TEST (ProcessorShell, AcceptsMonoOrStereoWithOutputAtLeastAsWide)
+TEST (ProcessorShell, AcceptsMonoOrStereoEachWay)
 {
     OvraAudioProcessor processor;
     struct Case
@@ -19,7 +19,7 @@ TEST (ProcessorShell, AcceptsMonoOrStereoWithOutputAtLeastAsWide)
         { Set::mono(), Set::mono(), true },
         { Set::mono(), Set::stereo(), true },
         { Set::stereo(), Set::stereo(), true },
-        { Set::stereo(), Set::mono(), false },
+        { Set::stereo(), Set::mono(), true },
         { Set::disabled(), Set::stereo(), false },
         { Set::stereo(), Set::disabled(), false },
         { Set::create5point1(), Set::create5point1(), false },

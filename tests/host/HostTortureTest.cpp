@@ -526,6 +526,186 @@ TEST_F (RawHostTorture, BlocksLongerThanAnnouncedAreProcessedWhole)
     }
 }
 
+// Hosts process with buses other than the layout: Ardour's mono track asks for stereo in and mono
+// out and sends two inputs and one output, and a host may keep sending stereo after asking for mono
+// or after a refusal. Every channel the host gives plays the rig, or the dry input while bypassed;
+// a third one gets silence. Input channels all carry the same guitar, as a mono source fanned out.
+TEST_F (RawHostTorture, BusesThatDifferFromTheLayoutAreServed)
+{
+    using namespace Steinberg::Vst;
+    struct Case
+    {
+        const char* what;
+        SpeakerArrangement requestIn, requestOut;
+        bool accepted;
+        int hostIns, hostOuts;
+        int block = 512; // longer than the announced 512: processed in pieces
+    };
+    const Case cases[] = {
+        { "mono / mono set, stereo buffers", SpeakerArr::kMono, SpeakerArr::kMono, true, 2, 2 },
+        { "mono / mono set, 2 in 1 out", SpeakerArr::kMono, SpeakerArr::kMono, true, 2, 1 },
+        { "mono / mono set, stereo buffers in 2048-sample blocks", SpeakerArr::kMono, SpeakerArr::kMono, true, 2, 2, 2048 },
+        { "mono / mono set, 3 in 3 out", SpeakerArr::kMono, SpeakerArr::kMono, true, 3, 3 },
+        { "stereo / mono set, 2 in 1 out", SpeakerArr::kStereo, SpeakerArr::kMono, true, 2, 1 },
+        { "stereo / mono set, 1 in 1 out", SpeakerArr::kStereo, SpeakerArr::kMono, true, 1, 1 },
+        { "three inputs refused, 2 in 1 out", SpeakerArr::k30Cine, SpeakerArr::kStereo, false, 2, 1 },
+        { "three inputs refused, 2 in 1 out in 2048-sample blocks", SpeakerArr::k30Cine, SpeakerArr::kStereo, false, 2, 1, 2048 },
+        { "mono / stereo set, 2 in 1 out", SpeakerArr::kMono, SpeakerArr::kStereo, true, 2, 1 },
+        { "stereo / stereo set, 1 in 1 out", SpeakerArr::kStereo, SpeakerArr::kStereo, true, 1, 1 },
+        { "mono / stereo set, 1 in 2 out", SpeakerArr::kMono, SpeakerArr::kStereo, true, 1, 2 },
+        { "stereo / stereo set, 2 in 2 out", SpeakerArr::kStereo, SpeakerArr::kStereo, true, 2, 2 },
+    };
+    const auto bypassId = RawVst3Plugin::parameterId ("bypass");
+    const int length = 24000; // half a second at 48 kHz; the second half is measured
+
+    for (const auto& c : cases)
+    {
+        for (const bool bypassed : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (bypassed ? ", bypassed" : ""));
+            RawVst3Plugin plugin (bundle);
+            ASSERT_TRUE (plugin) << plugin.error;
+            SpeakerArrangement requestIn = c.requestIn, requestOut = c.requestOut;
+            EXPECT_EQ (plugin.processor->setBusArrangements (&requestIn, 1, &requestOut, 1) == Steinberg::kResultTrue, c.accepted);
+            ASSERT_TRUE (plugin.activate (48000.0, 512));
+
+            juce::AudioBuffer<float> input (c.hostIns, c.block), output (c.hostOuts, c.block);
+            std::vector<float*> inPointers (input.getArrayOfWritePointers(), input.getArrayOfWritePointers() + c.hostIns),
+                outPointers (output.getArrayOfWritePointers(), output.getArrayOfWritePointers() + c.hostOuts);
+            AudioBusBuffers in, out;
+            in.numChannels = c.hostIns;
+            in.channelBuffers32 = inPointers.data();
+            out.numChannels = c.hostOuts;
+            out.channelBuffers32 = outPointers.data();
+
+            std::vector<double> energy ((size_t) c.hostOuts, 0.0);
+            juce::String fault;
+            for (int start = 0, phase = 0; start < length && fault.isEmpty(); start += c.block)
+            {
+                std::vector<float> guitar ((size_t) c.block);
+                for (auto& x : guitar)
+                    x = 0.3f * std::sin (0.05f * (float) phase) * std::exp (-0.0002f * (float) (phase % 12000)), ++phase;
+                for (int ch = 0; ch < c.hostIns; ++ch)
+                    input.copyFrom (ch, 0, guitar.data(), c.block);
+                // NaN where the plug-in must write: a channel left as it was shows.
+                for (int ch = 0; ch < c.hostOuts; ++ch)
+                    juce::FloatVectorOperations::fill (output.getWritePointer (ch), std::numeric_limits<float>::quiet_NaN(), c.block);
+
+                const auto result = bypassed && start == 0 ? plugin.process (&in, 1, &out, 1, c.block, { { bypassId, 1.0 } })
+                                                           : plugin.process (&in, 1, &out, 1, c.block);
+                if (result != Steinberg::kResultTrue)
+                    fault = "process failed";
+
+                for (int ch = 0; ch < c.hostOuts && fault.isEmpty(); ++ch)
+                    for (int n = 0; n < c.block; ++n)
+                    {
+                        const float y = output.getSample (ch, n);
+                        const bool measured = start >= length / 2;
+                        if (! std::isfinite (y) || std::abs (y) > 8.0f)
+                            fault = "output " + juce::String (y);
+                        else if (ch >= 2 && y != 0.0f)
+                            fault = "a third channel is not silent: " + juce::String (y);
+                        else if (bypassed && measured && ch < 2 && y != guitar[(size_t) n])
+                            fault = "bypassed output " + juce::String (y, 7) + " for input " + juce::String (guitar[(size_t) n], 7);
+                        if (fault.isNotEmpty())
+                        {
+                            fault << " at channel " << ch << ", sample " << (start + n);
+                            break;
+                        }
+                        if (measured)
+                            energy[(size_t) ch] += (double) y * y;
+                    }
+            }
+            EXPECT_EQ (fault, juce::String());
+
+            for (int ch = 0; ch < std::min (c.hostOuts, 2); ++ch)
+            {
+                const auto rms = std::sqrt (energy[(size_t) ch] / (length / 2));
+                EXPECT_GT (rms, 0.02) << "channel " << ch << " is silent";
+            }
+        }
+    }
+}
+
+// Broken bus descriptions: null lists and channel pointers, no channels, negative counts, eight
+// channels. None may crash the host or leave garbage; what the host does give still plays.
+TEST_F (RawHostTorture, BrokenBusDescriptionsAreSurvived)
+{
+    using namespace Steinberg::Vst;
+    struct Case
+    {
+        const char* what;
+        Steinberg::int32 numInputs;
+        int inChannels;
+        bool nullInputList, nullInputPointers, nullSecondInput;
+        Steinberg::int32 numOutputs;
+        int outChannels;
+        bool nullOutputList;
+        bool plays; // the first two outputs carry the rig
+    };
+    const Case cases[] = {
+        { "one input bus announced, null list", 1, 2, true, false, false, 1, 2, false, false },
+        { "input bus without channel pointers", 1, 2, false, true, false, 1, 2, false, false },
+        { "input's second channel pointer null", 1, 2, false, false, true, 1, 2, false, true },
+        { "no input bus", 0, 0, false, false, false, 1, 2, false, false },
+        { "negative input channel count", 1, -2, false, false, false, 1, 2, false, false },
+        { "eight channels each way", 1, 8, false, false, false, 1, 8, false, true },
+        { "no output channels", 1, 2, false, false, false, 1, 0, false, false },
+        { "negative output channel count", 1, 2, false, false, false, 1, -1, false, false },
+        { "one output bus announced, null list", 1, 2, false, false, false, 1, 2, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        inChildProcess (c.what, [&c]() -> juce::String
+        {
+            RawVst3Plugin plugin (bundle);
+            if (! plugin)
+                return plugin.error;
+            if (! plugin.activate (48000.0, 512))
+                return "activation failed";
+
+            juce::AudioBuffer<float> input (8, 512), output (8, 512);
+            std::vector<float*> inPointers (input.getArrayOfWritePointers(), input.getArrayOfWritePointers() + 8),
+                outPointers (output.getArrayOfWritePointers(), output.getArrayOfWritePointers() + 8);
+            if (c.nullSecondInput)
+                inPointers[1] = nullptr;
+            AudioBusBuffers in, out;
+            in.numChannels = c.inChannels;
+            in.channelBuffers32 = c.nullInputPointers ? nullptr : inPointers.data();
+            out.numChannels = c.outChannels;
+            out.channelBuffers32 = outPointers.data();
+
+            const int outs = std::max (0, c.outChannels);
+            double energy = 0.0;
+            for (int block = 0, phase = 0; block < 48; ++block)
+            {
+                fillSine (input, 512, phase);
+                for (int ch = 2; ch < 8; ++ch)
+                    input.copyFrom (ch, 0, input, 0, 0, 512);
+                for (int ch = 0; ch < 8; ++ch)
+                    juce::FloatVectorOperations::fill (output.getWritePointer (ch), std::numeric_limits<float>::quiet_NaN(), 512);
+
+                plugin.process (c.nullInputList ? nullptr : &in, c.numInputs, c.nullOutputList ? nullptr : &out, c.numOutputs, 512);
+
+                for (int ch = 0; ch < outs && ! c.nullOutputList; ++ch)
+                    for (int n = 0; n < 512; ++n)
+                    {
+                        const float y = output.getSample (ch, n);
+                        if (! std::isfinite (y) || std::abs (y) > 8.0f || (ch >= 2 && y != 0.0f))
+                            return "output " + juce::String (y) + " at channel " + juce::String (ch);
+                        if (ch < 2 && block >= 24)
+                            energy += (double) y * y;
+                    }
+            }
+            const auto rms = std::sqrt (energy / (2 * 24 * 512));
+            if (c.plays && ! (rms > 0.02))
+                return "silent (rms " + juce::String (rms) + ")";
+            return {};
+        });
+    }
+}
+
 TEST_F (RawHostTorture, ParameterInfoOutsideTheListIsAnInvalidArgument)
 {
     RawVst3Plugin plugin (bundle);

@@ -62,7 +62,7 @@ TEST (HostedPlugin, IdentityAsTheHostSeesIt)
     EXPECT_TRUE (setMainLayout (plugin, 1, 1));
     EXPECT_TRUE (setMainLayout (plugin, 1, 2));
     EXPECT_TRUE (setMainLayout (plugin, 2, 2));
-    EXPECT_FALSE (setMainLayout (plugin, 2, 1));
+    EXPECT_TRUE (setMainLayout (plugin, 2, 1));
 }
 
 TEST (HostedPlugin, FiftyNineParametersInOrderWithBypassFlagged)
