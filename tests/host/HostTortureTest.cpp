@@ -539,7 +539,7 @@ TEST_F (RawHostTorture, BusesThatDifferFromTheLayoutAreServed)
         SpeakerArrangement requestIn, requestOut;
         bool accepted;
         int hostIns, hostOuts;
-        int block = 512; // longer than the announced 512: processed in pieces
+        int block = 512; // the host's block; beyond the announced 512 the wrapper works in pieces
     };
     const Case cases[] = {
         { "mono / mono set, stereo buffers", SpeakerArr::kMono, SpeakerArr::kMono, true, 2, 2 },
@@ -579,6 +579,7 @@ TEST_F (RawHostTorture, BusesThatDifferFromTheLayoutAreServed)
             out.channelBuffers32 = outPointers.data();
 
             std::vector<double> energy ((size_t) c.hostOuts, 0.0);
+            int measuredSamples = 0;
             juce::String fault;
             for (int start = 0, phase = 0; start < length && fault.isEmpty(); start += c.block)
             {
@@ -591,6 +592,8 @@ TEST_F (RawHostTorture, BusesThatDifferFromTheLayoutAreServed)
                 for (int ch = 0; ch < c.hostOuts; ++ch)
                     juce::FloatVectorOperations::fill (output.getWritePointer (ch), std::numeric_limits<float>::quiet_NaN(), c.block);
 
+                const bool measured = start >= length / 2;
+                measuredSamples += measured ? c.block : 0;
                 const auto result = bypassed && start == 0 ? plugin.process (&in, 1, &out, 1, c.block, { { bypassId, 1.0 } })
                                                            : plugin.process (&in, 1, &out, 1, c.block);
                 if (result != Steinberg::kResultTrue)
@@ -600,7 +603,6 @@ TEST_F (RawHostTorture, BusesThatDifferFromTheLayoutAreServed)
                     for (int n = 0; n < c.block; ++n)
                     {
                         const float y = output.getSample (ch, n);
-                        const bool measured = start >= length / 2;
                         if (! std::isfinite (y) || std::abs (y) > 8.0f)
                             fault = "output " + juce::String (y);
                         else if (ch >= 2 && y != 0.0f)
@@ -620,7 +622,7 @@ TEST_F (RawHostTorture, BusesThatDifferFromTheLayoutAreServed)
 
             for (int ch = 0; ch < std::min (c.hostOuts, 2); ++ch)
             {
-                const auto rms = std::sqrt (energy[(size_t) ch] / (length / 2));
+                const auto rms = std::sqrt (energy[(size_t) ch] / std::max (1, measuredSamples));
                 EXPECT_GT (rms, 0.02) << "channel " << ch << " is silent";
             }
         }
