@@ -4,6 +4,8 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
 #include "support/JuceEnvironment.h"
+#include "support/MouseEvents.h"
+#include "tests/ui/PageProbes.h"
 #include "ui/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,53 @@ TEST (Editor, TickBringsThePresetStatusToTheHeader)
     editor->timerCallback();
     EXPECT_EQ (editor->header.lastChangeCounter, processor.presetManager->changeCounter);
     EXPECT_FALSE (editor->header.lastModified);
+}
+
+// Every dial in a component, at any depth.
+std::vector<ovra::ui::DialKnob*> dialsIn (juce::Component& component)
+{
+    std::vector<ovra::ui::DialKnob*> found;
+    for (auto* child : component.getChildren())
+    {
+        if (auto* dial = dynamic_cast<ovra::ui::DialKnob*> (child))
+            found.push_back (dial);
+        else
+            for (auto* inner : dialsIn (*child))
+                found.push_back (inner);
+    }
+    return found;
+}
+
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
+                          juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+{
+    return ovra::test::syntheticMouseEvent (component, position, mods, 1, downPosition, position != downPosition);
+}
+
+TEST (Editor, ClosedInTheMiddleOfDialDragsEndsEveryGesture)
+{
+    OvraAudioProcessor processor;
+    ovra::test::GestureRecorder gestures { processor };
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+
+    // Six on the AMP page, two on the PRE-FX, four in each cabinet slot, six on the POST-FX, two on the
+    // EQ page and three in the footer, each on its own parameter.
+    const auto dials = dialsIn (*editor);
+    ASSERT_EQ (dials.size(), 27u);
+    for (auto* dial : dials)
+    {
+        const auto centre = dial->getLocalBounds().getCentre().toFloat();
+        dial->mouseDown (mouseAt (*dial, centre, centre));
+        dial->mouseDrag (mouseAt (*dial, centre.translated (0.0f, -30.0f), centre));
+    }
+    EXPECT_EQ (gestures.total (true), 27);
+    EXPECT_EQ (gestures.total (false), 0);
+
+    // The editor goes with every drag still held: no mouse-up will come.
+    editor.reset();
+    EXPECT_EQ (gestures.total (false), 27);
+    gestures.expectBalanced();
 }
 
 } // namespace
