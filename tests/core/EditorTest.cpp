@@ -267,4 +267,103 @@ TEST (Editor, ClosedInTheMiddleOfDialDragsEndsEveryGesture)
     gestures.expectBalanced();
 }
 
+// The component a press at an editor point reaches, as the window hands it on.
+juce::Component* pressTarget (OvraAudioProcessorEditor& editor, juce::Point<float> point)
+{
+    editor.setVisible (true); // no window here; a hidden editor takes no presses
+    return editor.getComponentAt (point.roundToInt());
+}
+
+bool shownIn (const juce::Component& top, const juce::Component& component)
+{
+    for (auto* c = &component; c != &top; c = c->getParentComponent())
+        if (c == nullptr || ! c->isVisible())
+            return false;
+    return true;
+}
+
+TEST (Editor, APressOnADialsDiscReachesThatDialOnEveryPageAndSize)
+{
+    OvraAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    for (const int width : { 1200, 1600, 2560 })
+    {
+        editor->setSize (width, width / 2);
+        for (int page = 0; page < OvraAudioProcessorEditor::pageCount; ++page)
+        {
+            editor->setPage (page);
+            auto dials = dialsIn (*editor->pages[(size_t) page]);
+            for (auto* dial : dialsIn (editor->footer))
+                dials.push_back (dial);
+            for (auto* dial : dials)
+            {
+                if (! shownIn (*editor, *dial)) // the cabinet slot that is not shown
+                    continue;
+                const auto centre = editor->getLocalPoint (dial, dial->getLocalBounds().getCentre().toFloat());
+                // Just inside the rim of the disc, all round.
+                const auto radius = 0.95f * (float) juce::jmin (dial->getWidth(), dial->getHeight()) / 2.0f;
+                for (int degrees = 0; degrees < 360; degrees += 30)
+                {
+                    const auto theta = juce::degreesToRadians ((float) degrees);
+                    const auto point = centre.translated (std::sin (theta) * radius, -std::cos (theta) * radius);
+                    EXPECT_EQ (pressTarget (*editor, point), dial)
+                        << width << " wide, page " << page << ", " << dial->getTitle() << " at " << degrees << " degrees";
+                }
+            }
+        }
+    }
+}
+
+TEST (Editor, TimeDialsTopRimTurnsTheDialAndTheSyncSlideAnswersOnItsLabelsAndTrack)
+{
+    OvraAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    auto& time = *processor.valueTreeState.getParameter ("delayTime");
+    auto& sync = *processor.valueTreeState.getParameter ("delaySync");
+    editor->setPage (3);
+    auto& page = *editor->postPage;
+
+    const auto press = [&] (juce::Point<float> at, juce::Point<float> to)
+    {
+        auto* target = pressTarget (*editor, at);
+        ASSERT_NE (target, nullptr);
+        const auto down = target->getLocalPoint (editor.get(), at), up = target->getLocalPoint (editor.get(), to);
+        target->mouseDown (mouseAt (*target, down, down));
+        target->mouseDrag (mouseAt (*target, up, down));
+        target->mouseUp (mouseAt (*target, up, down, {}));
+    };
+
+    for (const int width : { 1200, 1600, 2560 })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width, width / 2);
+        sync.setValueNotifyingHost (0.0f);
+        time.setValueNotifyingHost (0.2f);
+        editor->timerCallback();
+
+        // One pixel inside the top of the TIME dial's disc, dragged up.
+        const auto dialBounds = editor->getLocalArea (&page.timeDial, page.timeDial.getLocalBounds()).toFloat();
+        const juce::Point<float> rim { dialBounds.getCentreX(), dialBounds.getY() + 1.0f };
+        press (rim, rim.translated (0.0f, -40.0f));
+        EXPECT_GT (time.getValue(), 0.25f);
+        EXPECT_EQ (sync.getValue(), 0.0f);
+
+        // The slide's track is centred in its box, 0.62 of its height and 2.1 times as wide as high;
+        // the labels sit beside it.
+        const auto box = editor->getLocalArea (&page.syncSwitch, page.syncSwitch.getLocalBounds()).toFloat();
+        const auto trackWidth = 0.62f * box.getHeight() * 2.1f;
+        const auto centre = box.getCentre();
+        const auto dawSync = centre.translated (trackWidth / 2.0f + 0.5f * box.getHeight(), 0.0f);
+        const auto free = centre.translated (-trackWidth / 2.0f - 0.5f * box.getHeight(), 0.0f);
+        press (dawSync, dawSync);
+        EXPECT_EQ (sync.getValue(), 1.0f);
+        press (free, free);
+        EXPECT_EQ (sync.getValue(), 0.0f);
+        press (centre, centre);
+        EXPECT_EQ (sync.getValue(), 1.0f);
+    }
+}
+
 } // namespace
