@@ -326,6 +326,12 @@ void OvraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         if (tunerOn.load (std::memory_order_relaxed) && ins >= 1)
             tuner.pushSamples (buffer.getReadPointer (0), n);
 
+        // Nothing gates or compresses now, but the IN meter keeps following the input.
+        if (ins >= 1)
+            meters.processBypassedInput (buffer.getReadPointer (0), ins >= 2 ? buffer.getReadPointer (1) : nullptr, n);
+        meters.publishGateOpen (false);
+        compressor.compGainReduction.store (0.0f, std::memory_order_relaxed);
+
         if (ins == 1)
         {
             if (! buffer.hasBeenCleared())
@@ -391,7 +397,7 @@ void OvraAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     tuner.pushSamples (mono, count);
     meters.processInput (mono, count);
     gate.process (mono, count);
-    meters.publishGateOpen (gate.isOpen());
+    meters.publishGateOpen (gate.isEnabled() && gate.isOpen()); // a gate switched off shows closed
     compressor.process (mono, count);
     onsetDetector.process (mono, count);
     overdrive.process (mono, count);

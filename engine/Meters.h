@@ -42,6 +42,20 @@ public:
         publish (inputLevel, inputFollower);
     }
 
+    // The host's input while the plug-in is fully bypassed and nothing else runs: both channels
+    // averaged (`right` null for a mono input) and anything non-finite taken as silence, as the
+    // chain itself takes its input.
+    void processBypassedInput (const float* left, const float* right, int count) noexcept
+    {
+        if (right != nullptr)
+            for (int i = 0; i < count; ++i)
+                follow (inputFollower, std::abs (finiteOrSilence (0.5f * (left[i] + right[i]))));
+        else
+            for (int i = 0; i < count; ++i)
+                follow (inputFollower, std::abs (finiteOrSilence (left[i])));
+        publish (inputLevel, inputFollower);
+    }
+
     // Follows the whole output and its band below about 150 Hz (two one-pole low-passes in series).
     void processOutput (const float* samples, int count) noexcept
     {
@@ -60,6 +74,7 @@ public:
     void publishGateOpen (bool open) noexcept { gateOpen.store (open, std::memory_order_relaxed); }
 
 private:
+    static float finiteOrSilence (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
     inline void follow (float& state, float v) const noexcept { state = v > state ? v : v + (state - v) * release; }
 
     static void publish (std::atomic<float>& destination, float value) noexcept

@@ -1,10 +1,12 @@
 #include "ui/Dials.h"
 
+#include "ui/ArtLayout.h"
 #include "ui/Theme.h"
 
 #include "BinaryData.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ovra::ui
 {
@@ -61,7 +63,26 @@ DialKnob::DialKnob()
     knobImage = juce::ImageCache::getFromMemory (BinaryData::ovra_dial_png, BinaryData::ovra_dial_pngSize);
 }
 
-DialKnob::~DialKnob() = default;
+DialKnob::~DialKnob()
+{
+    endOpenGesture();
+}
+
+void DialKnob::startedDragging()
+{
+    openGesture = boundParameter;
+}
+
+void DialKnob::stoppedDragging()
+{
+    openGesture = nullptr;
+}
+
+void DialKnob::endOpenGesture()
+{
+    if (auto* parameter = std::exchange (openGesture, nullptr))
+        parameter->endChangeGesture();
+}
 
 void DialKnob::mouseEnter (const juce::MouseEvent& event)
 {
@@ -177,14 +198,14 @@ void LedDial::paint (juce::Graphics& g)
     const auto u = juce::jmax (1.0f, 0.016f * m);
     const auto halo = Theme::Colours::accent.withAlpha ((juce::uint8) 0x47);
     const auto core = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.35f);
-    for (const auto degrees : ledAngles)
+    for (const auto degrees : art::dial::ledAngles)
     {
         const auto theta = degrees * 0.017453292f;
         if (theta < dialArcStart - twoPi - 0.01f || theta > angle + 0.01f)
             continue;
         const auto at = [&] (float radius)
         { return juce::Point<float> (centre.x + std::sin (theta) * radius * r, centre.y - std::cos (theta) * radius * r); };
-        const juce::Line<float> tick { at (0.8825f), at (0.9325f) };
+        const juce::Line<float> tick { at (art::dial::ledInnerRadius), at (art::dial::ledOuterRadius) };
         g.setColour (halo);
         g.drawLine (tick, 3.2f * u);
         g.setColour (core);
@@ -213,6 +234,7 @@ void setupDial (DialKnob& dial, juce::AudioProcessorValueTreeState& state, const
     // The new attachment exists before the old one goes.
     auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, dial);
     holder = std::move (attachment);
+    dial.boundParameter = state.getParameter (parameterID);
 
     if (auto* parameter = state.getParameter (parameterID))
         dial.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),

@@ -6,19 +6,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 
 namespace ovra::ui
 {
-
-// The LED ticks of the LedDial's base picture, in degrees clockwise from straight up. The steps are
-// uneven because they follow the artwork's ticks.
-inline constexpr std::array<float, 25> ledAngles { 0.0f,    12.8f,   23.5f,   35.2f,  47.0f,  57.5f,  68.5f,
-                                                   79.2f,   89.2f,   99.8f,   110.2f, 120.5f, 130.0f, -130.2f,
-                                                   -121.0f, -110.8f, -100.2f, -89.8f, -79.8f, -69.0f, -58.0f,
-                                                   -47.0f,  -35.5f,  -23.5f,  -12.5f };
 
 // Rotary arc in radians: -135 degrees at the minimum, straight up at the middle, +135 at the maximum.
 inline constexpr float dialArcStart = 3.926991f;
@@ -34,7 +26,14 @@ public:
     void mouseExit (const juce::MouseEvent& event) override;
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
+    void startedDragging() override;
+    void stoppedDragging() override;
     void paint (juce::Graphics& g) override;
+
+    // Ends the gesture a drag holds open on the bound parameter, so that the host sees its end even
+    // when the drag's own end will reach no attachment: the binding is about to go (a rebind), or
+    // the dial itself goes (the editor closed mid-drag, which sends no mouse-up).
+    void endOpenGesture();
 
     // Called on every enter, exit, press and release, with whether the dial is still hovered or held.
     std::function<void (DialKnob&, bool)> onHoverChange;
@@ -43,6 +42,8 @@ public:
     juce::Image scaledKnob;
     bool hover = false;
     bool pressed = false;
+    // The parameter the dial's attachment edits; set with the attachment, null while there is none.
+    juce::RangedAudioParameter* boundParameter = nullptr;
 
 protected:
     // The drawn angle of the current value, clockwise from straight up.
@@ -51,6 +52,9 @@ protected:
 
 private:
     void scaledKnobImage (int size);
+
+    // The parameter on which a drag began a gesture that has not ended yet.
+    juce::RangedAudioParameter* openGesture = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialKnob)
 };

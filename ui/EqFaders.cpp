@@ -160,9 +160,15 @@ int EqFaders::bandAt (juce::Point<float> position) const
         }
     }
 
-    if (position.y < faderTop - 0.6f * sp || position.y > faderBottom + 0.6f * sp)
-        return -1;
-    return best;
+    if (best < 0 || (position.y >= faderTop && position.y <= faderBottom))
+        return best;
+
+    // Beyond the travel's ends only the cap itself is taken (it overhangs them at +-12 dB): the band
+    // labels are printed there, and a press on one must not slam its band to the end.
+    const float capW = 0.55f * sp;
+    const float capH = capW * defaultCapRatio;
+    const auto cap = juce::Rectangle<float> (capW, capH).withCentre ({ columnX[(size_t) best], gainToY (bandGains[(size_t) best]) });
+    return cap.contains (position) ? best : -1;
 }
 
 void EqFaders::updateCurve()

@@ -139,6 +139,10 @@ void Footer::tick()
     const auto meterBefore = compMeter;
     const auto reduction = processor.compressor.compGainReduction.load (std::memory_order_relaxed);
     compMeter += (reduction - compMeter) * (reduction > compMeter ? 0.6f : 0.25f);
+    // The fall never reaches zero by itself, and once its steps are too small to repaint the last
+    // sliver drawn would stay: below a fifth of a decibel with nothing reduced, the bar is empty.
+    if (reduction <= 0.0f && compMeter < 0.2f)
+        compMeter = 0.0f;
 
     if (std::abs (gateLed - ledBefore) > 0.01f || std::abs (compMeter - meterBefore) > 0.05f)
         repaint (0, 0, juce::roundToInt ((float) getWidth() * 540.0f / 1600.0f), getHeight());

@@ -101,12 +101,12 @@ void PostPage::bindTimeDial (bool synced)
     // The attachment's own destructor leaves a drag's gesture open; the host must see it end on the
     // parameter it began on. The rest of that drag then edits nothing: the slider's drag still maps
     // the old range, so the new binding waits for the release.
-    if (holder != nullptr && timeDragging && timeParameter != nullptr)
-        timeParameter->endChangeGesture();
+    timeDial.endOpenGesture();
 
     timeDialSynced = synced;
     holder.reset();
     timeParameter = nullptr;
+    timeDial.boundParameter = nullptr;
 
     const char* caption = synced ? "DELAY DIVISION" : "DELAY TIME";
     timeDial.caption = caption;
@@ -124,6 +124,7 @@ void PostPage::attachTimeDial()
     const char* id = timeDialSynced ? "delayDiv" : "delayTime";
     dialAttachments[3] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, id, timeDial);
     timeParameter = state.getParameter (id);
+    timeDial.boundParameter = timeParameter;
     if (timeParameter != nullptr)
         timeDial.setDoubleClickReturnValue (true, timeParameter->convertFrom0to1 (timeParameter->getDefaultValue()),
                                             juce::ModifierKeys::altModifier);

@@ -150,6 +150,26 @@ juce::Rectangle<float> SlideSwitch::trackBounds() const
     return { w / 2.0f - tw / 2.0f, h / 2.0f - th / 2.0f, tw, th };
 }
 
+juce::Font SlideSwitch::labelFont() const
+{
+    return Theme::font ((float) getHeight() * 0.36f, Theme::semiBold, 0.3f);
+}
+
+float SlideSwitch::labelGap() const
+{
+    return trackBounds().getHeight() * 0.35f;
+}
+
+bool SlideSwitch::hitTest (int x, int y)
+{
+    // The strip from the left label's first letter to the right label's last, as high as the track.
+    const auto track = trackBounds();
+    const auto font = labelFont();
+    const auto left = track.getX() - labelGap() - font.getStringWidthFloat (labels[0]);
+    const auto right = track.getRight() + labelGap() + font.getStringWidthFloat (labels[1]);
+    return juce::Rectangle<float> (left, track.getY(), right - left, track.getHeight()).contains ((float) x, (float) y);
+}
+
 void SlideSwitch::mouseUp (const juce::MouseEvent& e)
 {
     if (! releasedInside (*this, e))
@@ -175,14 +195,14 @@ void SlideSwitch::paint (juce::Graphics& g)
     const auto r = th / 2.0f;
 
     const auto e = activity * 0.65f + 0.35f;
-    const auto font = Theme::font (h * 0.36f, Theme::semiBold, 0.3f);
-    const auto labelGap = th * 0.35f;
+    const auto font = labelFont();
+    const auto gap = labelGap();
     const auto labelGlow = th * 0.18f;
 
-    Theme::glowText (g, labels[0], { 0.0f, 0.0f, tx - labelGap, h }, font, juce::Justification::centredRight,
+    Theme::glowText (g, labels[0], { 0.0f, 0.0f, tx - gap, h }, font, juce::Justification::centredRight,
                      textDim.interpolatedWith (glow, (1.0f - position) * e), accent,
                      (1.0f - position) * 0.45f * activity, labelGlow);
-    Theme::glowText (g, labels[1], { tx + tw + labelGap, 0.0f, w - (tx + tw) - labelGap, h }, font,
+    Theme::glowText (g, labels[1], { tx + tw + gap, 0.0f, w - (tx + tw) - gap, h }, font,
                      juce::Justification::centredLeft, textDim.interpolatedWith (glow, position * e), accent,
                      position * 0.45f * activity, labelGlow);
 

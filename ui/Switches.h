@@ -69,6 +69,9 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    // Only the labels and the track take the mouse: the box around them overlaps neighbouring
+    // controls (the POST-FX page's TIME dial), which must keep their presses.
+    bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
 
     void timerCallback() override;
@@ -78,6 +81,8 @@ public:
 private:
     void applyParameterValue (float value);
     juce::Rectangle<float> trackBounds() const;
+    juce::Font labelFont() const;
+    float labelGap() const;
 
     juce::ParameterAttachment attachment;
     std::array<juce::String, 2> labels;

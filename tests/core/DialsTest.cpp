@@ -4,6 +4,7 @@
 #include "support/JuceEnvironment.h"
 #include "support/MouseEvents.h"
 #include "tests/ui/PageProbes.h"
+#include "ui/ArtLayout.h"
 #include "ui/Dials.h"
 #include "ui/Theme.h"
 
@@ -178,7 +179,7 @@ int litTicks (LedDial& dial)
     const auto r = (float) dial.getWidth() / 2.0f;
     const auto lit = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.35f);
     int count = 0;
-    for (const auto degrees : ledAngles)
+    for (const auto degrees : art::dial::ledAngles)
     {
         const auto theta = degrees * juce::MathConstants<float>::pi / 180.0f;
         const auto pixel = image.getPixelAt (juce::roundToInt (r + std::sin (theta) * 0.9075f * r - 0.5f),
@@ -220,6 +221,60 @@ TEST (LedDial, TicksLightFromTheStartOfTheArcToTheValue)
     dial.paintEntireComponent (g, false);
     EXPECT_EQ (image.getPixelAt (20, 100).getAlpha(), 0);
     EXPECT_GT (image.getPixelAt (150, 100).getAlpha(), 0);
+}
+
+// Where the dial's drawn marker points, in whole degrees clockwise from straight up: the angle of
+// the brightest spoke between two fractions of the radius (the knob's white line, the LED dial's pointer).
+int drawnDegrees (DialKnob& dial, float innerFraction, float outerFraction)
+{
+    juce::Image image (juce::Image::ARGB, dial.getWidth(), dial.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        dial.paintEntireComponent (g, false);
+    }
+    const auto r = (float) dial.getWidth() / 2.0f;
+    int best = 0;
+    float bestBrightness = -1.0f;
+    for (int degrees = -180; degrees < 180; ++degrees)
+    {
+        const auto theta = juce::degreesToRadians ((float) degrees);
+        float brightness = 0.0f;
+        for (auto fraction = innerFraction; fraction <= outerFraction; fraction += 0.05f)
+            brightness += image.getPixelAt (juce::roundToInt (r + std::sin (theta) * fraction * r - 0.5f),
+                                            juce::roundToInt (r - std::cos (theta) * fraction * r - 0.5f))
+                              .getBrightness();
+        if (brightness > bestBrightness)
+        {
+            bestBrightness = brightness;
+            best = degrees;
+        }
+    }
+    return best;
+}
+
+TEST (Dials, DrawnMarkerTurnsClockwiseFromMinus135ToPlus135Degrees)
+{
+    DialKnob knob;
+    LedDial led;
+    struct Case
+    {
+        DialKnob* dial;
+        float innerFraction, outerFraction;
+        double proportion;
+        int degrees;
+    };
+    const Case cases[] {
+        { &knob, 0.65f, 0.85f, 0.0, -135 }, { &knob, 0.65f, 0.85f, 0.5, 0 }, { &knob, 0.65f, 0.85f, 1.0, 135 },
+        { &led, 0.35f, 0.65f, 0.0, -135 },  { &led, 0.35f, 0.65f, 0.5, 0 },  { &led, 0.35f, 0.65f, 1.0, 135 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.dial == &knob ? "knob " : "LED dial ") + juce::String (c.proportion));
+        c.dial->setBounds (0, 0, 200, 200);
+        c.dial->setRange (0.0, 1.0);
+        c.dial->setValue (c.proportion);
+        EXPECT_NEAR (drawnDegrees (*c.dial, c.innerFraction, c.outerFraction), c.degrees, 3);
+    }
 }
 
 TEST (DialImages, ReducedCopiesStayBetweenEightPixelsAndTheSource)

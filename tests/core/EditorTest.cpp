@@ -4,6 +4,8 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
 #include "support/JuceEnvironment.h"
+#include "support/MouseEvents.h"
+#include "tests/ui/PageProbes.h"
 #include "ui/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,152 @@ TEST (Editor, TickBringsThePresetStatusToTheHeader)
     editor->timerCallback();
     EXPECT_EQ (editor->header.lastChangeCounter, processor.presetManager->changeCounter);
     EXPECT_FALSE (editor->header.lastModified);
+}
+
+// Every dial in a component, at any depth.
+std::vector<ovra::ui::DialKnob*> dialsIn (juce::Component& component)
+{
+    std::vector<ovra::ui::DialKnob*> found;
+    for (auto* child : component.getChildren())
+    {
+        if (auto* dial = dynamic_cast<ovra::ui::DialKnob*> (child))
+            found.push_back (dial);
+        else
+            for (auto* inner : dialsIn (*child))
+                found.push_back (inner);
+    }
+    return found;
+}
+
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
+                          juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+{
+    return ovra::test::syntheticMouseEvent (component, position, mods, 1, downPosition, position != downPosition);
+}
+
+TEST (Editor, ClosedInTheMiddleOfDialDragsEndsEveryGesture)
+{
+    OvraAudioProcessor processor;
+    ovra::test::GestureRecorder gestures { processor };
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+
+    // Six on the AMP page, two on the PRE-FX, four in each cabinet slot, six on the POST-FX, two on the
+    // EQ page and three in the footer, each on its own parameter.
+    const auto dials = dialsIn (*editor);
+    ASSERT_EQ (dials.size(), 27u);
+    for (auto* dial : dials)
+    {
+        const auto centre = dial->getLocalBounds().getCentre().toFloat();
+        dial->mouseDown (mouseAt (*dial, centre, centre));
+        dial->mouseDrag (mouseAt (*dial, centre.translated (0.0f, -30.0f), centre));
+    }
+    EXPECT_EQ (gestures.total (true), 27);
+    EXPECT_EQ (gestures.total (false), 0);
+
+    // The editor goes with every drag still held: no mouse-up will come.
+    editor.reset();
+    EXPECT_EQ (gestures.total (false), 27);
+    gestures.expectBalanced();
+}
+
+// The component a press at an editor point reaches, as the window hands it on.
+juce::Component* pressTarget (OvraAudioProcessorEditor& editor, juce::Point<float> point)
+{
+    editor.setVisible (true); // no window here; a hidden editor takes no presses
+    return editor.getComponentAt (point.roundToInt());
+}
+
+bool shownIn (const juce::Component& top, const juce::Component& component)
+{
+    for (auto* c = &component; c != &top; c = c->getParentComponent())
+        if (c == nullptr || ! c->isVisible())
+            return false;
+    return true;
+}
+
+TEST (Editor, APressOnADialsDiscReachesThatDialOnEveryPageAndSize)
+{
+    OvraAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    for (const int width : { 1200, 1600, 2560 })
+    {
+        editor->setSize (width, width / 2);
+        for (int page = 0; page < OvraAudioProcessorEditor::pageCount; ++page)
+        {
+            editor->setPage (page);
+            auto dials = dialsIn (*editor->pages[(size_t) page]);
+            for (auto* dial : dialsIn (editor->footer))
+                dials.push_back (dial);
+            for (auto* dial : dials)
+            {
+                if (! shownIn (*editor, *dial)) // the cabinet slot that is not shown
+                    continue;
+                const auto centre = editor->getLocalPoint (dial, dial->getLocalBounds().getCentre().toFloat());
+                // Just inside the rim of the disc, all round.
+                const auto radius = 0.95f * (float) juce::jmin (dial->getWidth(), dial->getHeight()) / 2.0f;
+                for (int degrees = 0; degrees < 360; degrees += 30)
+                {
+                    const auto theta = juce::degreesToRadians ((float) degrees);
+                    const auto point = centre.translated (std::sin (theta) * radius, -std::cos (theta) * radius);
+                    EXPECT_EQ (pressTarget (*editor, point), dial)
+                        << width << " wide, page " << page << ", " << dial->getTitle() << " at " << degrees << " degrees";
+                }
+            }
+        }
+    }
+}
+
+TEST (Editor, TimeDialsTopRimTurnsTheDialAndTheSyncSlideAnswersOnItsLabelsAndTrack)
+{
+    OvraAudioProcessor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    auto& time = *processor.valueTreeState.getParameter ("delayTime");
+    auto& sync = *processor.valueTreeState.getParameter ("delaySync");
+    editor->setPage (3);
+    auto& page = *editor->postPage;
+
+    const auto press = [&] (juce::Point<float> at, juce::Point<float> to)
+    {
+        auto* target = pressTarget (*editor, at);
+        ASSERT_NE (target, nullptr);
+        const auto down = target->getLocalPoint (editor.get(), at), up = target->getLocalPoint (editor.get(), to);
+        target->mouseDown (mouseAt (*target, down, down));
+        target->mouseDrag (mouseAt (*target, up, down));
+        target->mouseUp (mouseAt (*target, up, down, {}));
+    };
+
+    for (const int width : { 1200, 1600, 2560 })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width, width / 2);
+        sync.setValueNotifyingHost (0.0f);
+        time.setValueNotifyingHost (0.2f);
+        editor->timerCallback();
+
+        // One pixel inside the top of the TIME dial's disc, dragged up.
+        const auto dialBounds = editor->getLocalArea (&page.timeDial, page.timeDial.getLocalBounds()).toFloat();
+        const juce::Point<float> rim { dialBounds.getCentreX(), dialBounds.getY() + 1.0f };
+        press (rim, rim.translated (0.0f, -40.0f));
+        EXPECT_GT (time.getValue(), 0.25f);
+        EXPECT_EQ (sync.getValue(), 0.0f);
+
+        // The slide's track is centred in its box, 0.62 of its height and 2.1 times as wide as high;
+        // the labels sit beside it.
+        const auto box = editor->getLocalArea (&page.syncSwitch, page.syncSwitch.getLocalBounds()).toFloat();
+        const auto trackWidth = 0.62f * box.getHeight() * 2.1f;
+        const auto centre = box.getCentre();
+        const auto dawSync = centre.translated (trackWidth / 2.0f + 0.5f * box.getHeight(), 0.0f);
+        const auto free = centre.translated (-trackWidth / 2.0f - 0.5f * box.getHeight(), 0.0f);
+        press (dawSync, dawSync);
+        EXPECT_EQ (sync.getValue(), 1.0f);
+        press (free, free);
+        EXPECT_EQ (sync.getValue(), 0.0f);
+        press (centre, centre);
+        EXPECT_EQ (sync.getValue(), 1.0f);
+    }
 }
 
 } // namespace

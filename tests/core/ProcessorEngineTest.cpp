@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using ovra::test::whiteNoise;
@@ -202,6 +204,72 @@ TEST (ProcessorEngine, BypassFadesOverFifteenMillisecondsThenPassesUntouched)
     EXPECT_NEAR (firstExact, 719, 2);
     for (int n = 800; n < 4800; ++n)
         ASSERT_EQ (audio.getSample (1, n), input.getSample (1, n));
+}
+
+juce::AudioBuffer<float> stereoSine (int length, float amplitude)
+{
+    const auto tone = ovra::test::sine (1000.0, 48000.0, length, amplitude);
+    juce::AudioBuffer<float> audio (2, length);
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom (c, 0, tone.data(), length);
+    return audio;
+}
+
+TEST (ProcessorEngine, BypassedTheInputMeterFollowsWhileGateAndCompressorShowIdle)
+{
+    Engine engine;
+    engine.set ("gateOn", 1.0f);
+    engine.set ("compOn", 1.0f);
+    engine.set ("comp", 100.0f);
+    const auto gateOpen = [&] { return engine.processor.meters.gateOpen.load(); };
+    const auto reduction = [&] { return engine.processor.compressor.compGainReduction.load(); };
+    const auto inputLevel = [&] { return engine.processor.meters.inputLevel.load(); };
+
+    auto loud = stereoSine (9600, 0.5f);
+    engine.process (loud, 480);
+    ASSERT_TRUE (gateOpen());
+    ASSERT_GT (reduction(), 10.0f);
+
+    // Within the 15 ms bypass crossfade the chain still runs and shows what it does.
+    engine.set ("bypass", 1.0f);
+    auto fading = stereoSine (240, 0.5f);
+    engine.process (fading, 240);
+    EXPECT_TRUE (gateOpen());
+    EXPECT_GT (reduction(), 10.0f);
+
+    // Fully bypassed: a quieter tone, then a louder one, each reached by the IN meter.
+    struct Case
+    {
+        float amplitude;
+        int length;
+    };
+    for (const auto c : { Case { 0.1f, 24000 }, Case { 0.4f, 2400 } })
+    {
+        SCOPED_TRACE (c.amplitude);
+        auto tone = stereoSine (c.length, c.amplitude);
+        engine.process (tone, 480);
+        EXPECT_NEAR (inputLevel(), c.amplitude, 0.02f * c.amplitude);
+        EXPECT_FALSE (gateOpen());
+        EXPECT_EQ (reduction(), 0.0f);
+    }
+
+    // Mono input and a non-finite sample: followed as the chain would take them, never stuck.
+    {
+        Engine mono (48000.0, 512, 1);
+        mono.set ("bypass", 1.0f);
+        mono.processor.prepareToPlay (48000.0, 512);
+        auto tone = stereoSine (4800, 0.3f);
+        tone.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+        mono.process (tone, 480);
+        EXPECT_NEAR (mono.processor.meters.inputLevel.load(), 0.3f, 0.006f);
+    }
+
+    // Back in, the chain gates and compresses again.
+    engine.set ("bypass", 0.0f);
+    auto again = stereoSine (9600, 0.5f);
+    engine.process (again, 480);
+    EXPECT_TRUE (gateOpen());
+    EXPECT_GT (reduction(), 10.0f);
 }
 
 TEST (ProcessorEngine, ChannelChangeCrossfadesWithoutAJump)

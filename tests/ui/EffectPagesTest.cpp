@@ -362,6 +362,15 @@ TEST_F (EffectPagesTest, SyncChangeDuringATimeDragKeepsGesturesBalanced)
     EXPECT_GT (value ("delayDiv"), 4.0f);
     EXPECT_EQ (recorder->begins (indexOf ("delayDiv")), 1);
     recorder->expectBalanced();
+
+    // Rebound in the middle of a drag and closed before the release: the gesture ends once.
+    recorder->clear();
+    dial.mouseDown (mouseEventAt (dial, centre, leftButton));
+    dial.mouseDrag (mouseEventAt (dial, centre.translated (0.0f, -30.0f), leftButton));
+    hostSet ("delaySync", 0.0f);
+    page.reset();
+    EXPECT_EQ (recorder->begins (indexOf ("delayDiv")), 1);
+    recorder->expectBalanced();
 }
 
 TEST_F (EffectPagesTest, ReelsTurnOnlyWhileTheDelayRunsAndThenStop)

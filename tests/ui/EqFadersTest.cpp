@@ -287,10 +287,10 @@ TEST_F (EqFadersTest, BandAtEdges)
         { columnX (9) + sp / 2.0f - 0.01f, centre, 9 },
         { columnX (9) + sp / 2.0f, centre, -1 },          // half a spacing beyond the last column
         { columnX (0) - sp / 2.0f, centre, -1 },
-        { columnX (4), top - 0.6f * sp + 0.5f, 4 },
-        { columnX (4), top - 0.6f * sp - 0.5f, -1 },
-        { columnX (4), bottom + 0.6f * sp - 0.5f, 4 },
-        { columnX (4), bottom + 0.6f * sp + 0.5f, -1 },
+        { columnX (4), top, 4 }, // the travel's ends; beyond them only the cap (here at 0 dB) is taken
+        { columnX (4), top - 0.5f, -1 },
+        { columnX (4), bottom, 4 },
+        { columnX (4), bottom + 0.5f, -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (faders->bandAt ({ c.x, c.y }), c.expected) << c.x << ", " << c.y;
@@ -300,6 +300,51 @@ TEST_F (EqFadersTest, BandAtEdges)
     faders->mouseDrag (mouseEventAt (*faders, { columnX (4), centre }, leftButton));
     faders->mouseUp (mouseEventAt (*faders, { columnX (4), centre }));
     EXPECT_TRUE (recorder->events.empty());
+}
+
+// The page prints each band's label ("31" ... "16K") under its fader, centred 0.6 spacing below the
+// -12 dB end, its letters from 0.5 spacing down. A press there moves nothing, whatever the cap shows;
+// the cap itself, overhanging an end of the travel, is still taken there and keeps its grab offset.
+TEST_F (EqFadersTest, PressOnABandLabelMovesNothingButTheCapBeyondTheEndsIsGrabbed)
+{
+    struct Case
+    {
+        float gainDb;   // where the cap sits
+        float belowEnd; // the press, below the -12 dB end (negative: above the +12 dB end)
+        float dx;       // and beside the column
+        bool grabs;
+    };
+    const float sp = columnSpacing;
+    const Case cases[] {
+        { 0.0f, 0.6f * sp, 0.0f, false },           { 0.0f, 0.5f * sp, 0.0f, false },
+        { -12.0f, 0.6f * sp, 0.0f, false },         { -12.0f, 0.5f * sp, 0.2f * sp, false },
+        { 12.0f, 0.5f * sp, 0.0f, false },          { 0.0f, 0.2f * sp, 0.0f, false },
+        { -12.0f, halfCap - 1.0f, 0.0f, true },     { -12.0f, 0.2f * sp, 0.3f * sp, false }, // on the cap; beside it
+        { 12.0f, -(halfCap - 1.0f), 0.0f, true },
+    };
+    for (int band = 0; band < ui::EqFaders::numFaders; ++band)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (band) + ": cap " + juce::String (c.gainDb) + " dB, press " + juce::String (c.belowEnd / sp)
+                          + " spacing below, " + juce::String (c.dx / sp) + " beside");
+            const auto* id = eqBandIDs[(size_t) band];
+            setGain (id, c.gainDb);
+            faders->refreshFromParameters();
+            recorder->clear();
+
+            const float x = columnX (band) + c.dx;
+            const float y = c.belowEnd >= 0.0f ? bottom + c.belowEnd : top + c.belowEnd;
+            faders->mouseDown (mouseEventAt (*faders, { x, y }, leftButton));
+            faders->mouseDrag (mouseEventAt (*faders, { x, y - 26.0f }, leftButton));
+            faders->mouseUp (mouseEventAt (*faders, { x, y - 26.0f }));
+
+            // A grabbed cap moves with the mouse from where it was, without a jump.
+            const float expected = c.grabs ? juce::jlimit (-12.0f, 12.0f, c.gainDb + std::round (26.0f / pixelsPerDb * 10.0f) / 10.0f)
+                                           : c.gainDb;
+            EXPECT_NEAR (gain (id), expected, 1.0e-4f);
+            EXPECT_EQ (recorder->begins (indexOf (id)), c.grabs ? 1 : 0);
+            recorder->expectBalanced();
+        }
 }
 
 TEST_F (EqFadersTest, BubbleFlipsBelowTheCapNearTheTop)

@@ -184,6 +184,12 @@ TEST_F (FooterTest, CompressorMeterRisesAndFallsAtItsRates)
     image = snapshot();
     EXPECT_TRUE (amber (image.getPixelAt (452 + 62, 82)));
     EXPECT_FALSE (amber (image.getPixelAt (452 + 72, 82)));
+
+    // With nothing reduced any more (the compressor idle, the plug-in bypassed) the bar empties
+    // within a second, to nothing, not to a sliver left standing.
+    processor.compressor.compGainReduction.store (0.0f);
+    ticks (30);
+    EXPECT_EQ (probe.compMeter(), 0.0f);
 }
 
 // The tick repaints only the gate and compressor part, and only while the light or meter moves.
