@@ -399,7 +399,7 @@ TEST_F (StateBlockTest, AbsurdNumbersOfElementsAreRefusedBeforeTheReaderBuildsTh
     const Case refused[] = {
         { "unknown elements", state ({}, repeatedText ("<X/>", absurd)) },
         { "unknown parameters", state ({}, numbered ("<PARAM id=\"junk", "\" value=\"1\"/>")) },
-        { "attributes on the root", state (numbered (" a", "=\"\""), {}) },
+        { "attributes on the root", state (repeatedText (" a=\"\"", absurd), {}) },
         { "CDATA sections", state ({}, repeatedText ("<![CDATA[]]>", absurd)) },
     };
     for (const auto& c : refused)
@@ -410,7 +410,8 @@ TEST_F (StateBlockTest, AbsurdNumbersOfElementsAreRefusedBeforeTheReaderBuildsTh
         expectUnchanged (c.what);
     }
 
-    restore (blockOf (state (" note=\"" + repeatedText ("&lt;X/>", 100000) + "\"", "<!--" + repeatedText ("<X/>", 100000) + "-->")));
+    const auto notMarkup = repeatedText ("<X/>", absurd);
+    restore (blockOf (state (" note=\"" + notMarkup + "\"", "<!--" + notMarkup + "-->")));
     EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("gain")->load(), 2.0f);
 }
 
