@@ -54,7 +54,8 @@ std::optional<juce::String> readPresetText (const juce::File& file)
         return std::nullopt;
 
     juce::MemoryBlock data;
-    if ((std::uintmax_t) stream.readIntoMemoryBlock (data, (ssize_t) maxPresetFileBytes + 1) > maxPresetFileBytes)
+    const int oneBytePastTheLimit = (int) maxPresetFileBytes + 1;
+    if (stream.readIntoMemoryBlock (data, oneBytePastTheLimit) > maxPresetFileBytes)
         return std::nullopt;
 
     // As File::loadFileAsString reads it: a byte-order mark chooses UTF-16, UTF-8 otherwise.
