@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace ovra
 {
@@ -38,6 +39,27 @@ bool isRegularFileOfPresetSize (const juce::File& file)
         return false;
     const auto bytes = std::filesystem::file_size (path, error);
     return ! error && bytes <= maxPresetFileBytes;
+}
+
+// The file's text, or nothing when it cannot be read or holds more than a preset may. The size
+// checked above is not trusted: some regular files (those under /proc, reached through a link)
+// report 0 bytes and never end, so at most one byte beyond the limit is read.
+std::optional<juce::String> readPresetText (const juce::File& file)
+{
+    if (! isRegularFileOfPresetSize (file))
+        return std::nullopt;
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return std::nullopt;
+
+    juce::MemoryBlock data;
+    const int oneBytePastTheLimit = (int) maxPresetFileBytes + 1;
+    if (stream.readIntoMemoryBlock (data, oneBytePastTheLimit) > maxPresetFileBytes)
+        return std::nullopt;
+
+    // As File::loadFileAsString reads it: a byte-order mark chooses UTF-16, UTF-8 otherwise.
+    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
 }
 
 // What a listed user preset keeps: its impulse-response paths, and the id and value of each
@@ -83,7 +105,8 @@ float presetTarget (const juce::RangedAudioParameter& parameter, const juce::Val
 }
 } // namespace
 
-PresetManager::PresetManager (OvraAudioProcessor& owner) : processor (owner)
+PresetManager::PresetManager (OvraAudioProcessor& owner)
+    : processor (owner), stateType (owner.valueTreeState.state.getType())
 {
     refresh();
     currentName = presets.empty() ? juce::String() : presets.front().name;
@@ -144,7 +167,7 @@ juce::ValueTree PresetManager::makeFactoryState (int index) const
         return {};
 
     const auto& preset = factory[(size_t) index];
-    juce::ValueTree tree (processor.valueTreeState.state.getType());
+    juce::ValueTree tree (stateType);
 
     forEachPresetParameter ([&] (juce::RangedAudioParameter& parameter)
     {
@@ -168,12 +191,10 @@ juce::ValueTree PresetManager::makeFactoryState (int index) const
 
 void PresetManager::refresh()
 {
-    const auto remembered = currentName;
-    presets.clear();
-
+    std::vector<PresetEntry> entries;
     const auto numFactory = (int) getFactoryPresets().size();
     for (int i = 0; i < numFactory; ++i)
-        presets.push_back ({ getFactoryPresets()[(size_t) i].name, true, {}, makeFactoryState (i) });
+        entries.push_back ({ getFactoryPresets()[(size_t) i].name, true, {}, makeFactoryState (i) });
 
     std::vector<PresetEntry> userEntries;
     const auto folder = getPresetsFolder();
@@ -182,11 +203,12 @@ void PresetManager::refresh()
     {
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + fileSuffix))
         {
-            if (! isRegularFileOfPresetSize (file))
+            const auto text = readPresetText (file);
+            if (! text.has_value())
                 continue;
 
             // Parsed from text so that a document type declaration cannot pull in other files.
-            const auto xml = parseUntrustedXml (file.loadFileAsString());
+            const auto xml = parseUntrustedXml (*text);
             if (xml == nullptr)
                 continue;
 
@@ -206,9 +228,12 @@ void PresetManager::refresh()
     });
 
     for (auto& entry : userEntries)
-        presets.push_back (std::move (entry));
+        entries.push_back (std::move (entry));
 
-    currentIndex = juce::jmax (0, indexOfName (remembered));
+    // The folder is read without the lock, so a restore on the host's thread never waits for it.
+    const juce::ScopedLock lock (processor.messageLock);
+    presets = std::move (entries);
+    currentIndex = juce::jmax (0, indexOfName (currentName));
     ++changeCounter;
 }
 
@@ -231,14 +256,21 @@ void PresetManager::applyPresetState (const juce::ValueTree& state)
 
 void PresetManager::loadPreset (int index)
 {
-    if (presets.empty())
-        return;
+    PresetEntry entry;
+    {
+        const juce::ScopedLock lock (processor.messageLock);
+        if (presets.empty())
+            return;
 
-    index = juce::jlimit (0, (int) presets.size() - 1, index);
-    const auto entry = presets[(size_t) index];
+        index = juce::jlimit (0, (int) presets.size() - 1, index);
+        entry = presets[(size_t) index];
+    }
 
+    // Not under the lock: the parameters tell the host of their changes, and a host restoring a
+    // state on a thread of its own may hold a lock of its own while it waits for ours.
     applyPresetState (entry.state);
 
+    const juce::ScopedLock lock (processor.messageLock);
     currentIndex = index;
     currentName = entry.name;
     ++changeCounter;
@@ -246,16 +278,25 @@ void PresetManager::loadPreset (int index)
 
 void PresetManager::previousPreset()
 {
-    const auto n = (int) presets.size();
-    if (n > 0)
-        loadPreset ((juce::jlimit (0, n - 1, currentIndex) + n - 1) % n);
+    stepPreset (-1);
 }
 
 void PresetManager::nextPreset()
 {
-    const auto n = (int) presets.size();
-    if (n > 0)
-        loadPreset ((juce::jlimit (0, n - 1, currentIndex) + 1) % n);
+    stepPreset (1);
+}
+
+void PresetManager::stepPreset (int step)
+{
+    int index = 0;
+    {
+        const juce::ScopedLock lock (processor.messageLock);
+        const auto n = (int) presets.size();
+        if (n == 0)
+            return;
+        index = (juce::jlimit (0, n - 1, currentIndex) + n + step) % n;
+    }
+    loadPreset (index);
 }
 
 bool PresetManager::isModified() const
@@ -318,24 +359,33 @@ bool PresetManager::savePreset (const juce::String& name, SaveFailure* failure)
     if (failure != nullptr)
         *failure = SaveFailure::none;
 
-    currentName = cleanName;
+    {
+        const juce::ScopedLock lock (processor.messageLock);
+        currentName = cleanName;
+    }
     refresh();
     return true;
 }
 
 bool PresetManager::deletePreset (int index)
 {
-    if (! juce::isPositiveAndBelow (index, (int) presets.size()) || presets[(size_t) index].isFactory)
-        return false;
-
-    const auto file = presets[(size_t) index].file;
+    juce::File file;
+    {
+        const juce::ScopedLock lock (processor.messageLock);
+        if (! juce::isPositiveAndBelow (index, (int) presets.size()) || presets[(size_t) index].isFactory)
+            return false;
+        file = presets[(size_t) index].file;
+    }
 
     // A file that has already vanished counts as moved to the trash.
     if (! file.moveToTrash() && ! file.deleteFile())
         return false;
 
-    if (index == currentIndex)
-        currentName = presets.front().name;
+    {
+        const juce::ScopedLock lock (processor.messageLock);
+        if (index == currentIndex)
+            currentName = presets.front().name;
+    }
 
     refresh();
     return true;
@@ -346,6 +396,7 @@ void PresetManager::setCurrentPresetName (const juce::String& name)
     if (name.isEmpty())
         return;
 
+    const juce::ScopedLock lock (processor.messageLock);
     currentName = name;
     if (const auto index = indexOfName (name); index >= 0)
         currentIndex = index;

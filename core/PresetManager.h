@@ -27,8 +27,10 @@ struct PresetEntry
     juce::ValueTree state; // read once when the list is built
 };
 
-// The preset list (factory presets, then the user's files) and the current preset.
-// Message thread only.
+// The preset list (factory presets, then the user's files) and the current preset. Message side:
+// a host may restore a state (which names the current preset) on a thread other than the editor's,
+// so every change to the list, the index and the name is made under the processor's message lock,
+// and whoever reads them while the other may write (the editor) holds that lock too.
 class PresetManager final
 {
 public:
@@ -63,6 +65,8 @@ public:
 
 private:
     OvraAudioProcessor& processor;
+    // Taken once: a restore on the host's thread replaces the live tree while a rescan reads this.
+    const juce::Identifier stateType;
 
 public:
     std::vector<PresetEntry> presets;
@@ -75,6 +79,7 @@ private:
     void forEachPresetParameter (Function&& function) const;
 
     int indexOfName (const juce::String& name) const;
+    void stepPreset (int step);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -16,13 +16,15 @@ namespace
 // closes a level. Refused: more than maxDepth levels; a root that never closes; a document type
 // declaration or any other "<!" construct (the parser would expand the entities it declares,
 // recursively, and could read files it names); entity references other than the five predefined
-// ones and character references; and anything in a tag beyond names, '=' and quoted values (where
-// the parser and this walk could disagree on where the tag ends).
+// ones and character references; anything in a tag beyond names, '=' and quoted values (where
+// the parser and this walk could disagree on where the tag ends); and more than maxNodes elements,
+// attributes and CDATA sections, which the parser would all build before any could be dropped (the
+// text between two of them is a node too, so text adds one node at most for each of them).
 class StructureCheck
 {
 public:
-    StructureCheck (const juce::String& text, int maxDepthToAllow)
-        : p (text.getCharPointer()), maxDepth (maxDepthToAllow)
+    StructureCheck (juce::CharPointer_UTF8 text, int maxDepthToAllow, int maxNodesToAllow)
+        : p (text), maxDepth (maxDepthToAllow), nodesLeft (maxNodesToAllow)
     {
     }
 
@@ -128,7 +130,7 @@ private:
         if (startsWith ("<![CDATA["))
         {
             p += 9;
-            return skipPast ("]]>");
+            return --nodesLeft >= 0 && skipPast ("]]>");
         }
 
         if (startsWith ("<!"))
@@ -141,7 +143,7 @@ private:
         }
 
         ++p;
-        if (! readName())
+        if (! readName() || --nodesLeft < 0)
             return false;
 
         // Attributes: name, '=', a quoted value; the parser skips white space and comments between.
@@ -159,7 +161,7 @@ private:
                 ++p;
                 return ++depth <= maxDepth;
             }
-            if (! readName() || ! skipSpaceAndMisc() || *p != '=')
+            if (! readName() || --nodesLeft < 0 || ! skipSpaceAndMisc() || *p != '=')
                 return false;
             ++p;
             if (! skipSpaceAndMisc())
@@ -217,15 +219,25 @@ private:
         return true;
     }
 
-    juce::String::CharPointerType p;
+    juce::CharPointer_UTF8 p;
     const int maxDepth;
+    int nodesLeft;
 };
+
+// A saved state holds about 60 elements (the root and one child per parameter) and 120 attributes
+// (an ID and a value per parameter, the version, the preset name and the two impulse-response
+// paths, which are long texts but single attributes); a preset file holds the same. The limit
+// leaves room for a hundredfold of that, for parameters yet to come and states edited by hand, and
+// still lets the parser build its tree in a few milliseconds. Past it a block is junk: millions of
+// unknown elements would take the parser seconds and a gigabyte before they could be dropped, and
+// millions of attributes on the root would be copied one by one into the live state.
+constexpr int maxNodes = 20000;
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth)
 {
     const auto trimmed = text.trimCharactersAtEnd (juce::String::charToString (0) + " \t\r\n");
-    if (! trimmed.endsWithChar ('>') || ! StructureCheck (trimmed, maxDepth).isAcceptable())
+    if (! trimmed.endsWithChar ('>') || ! StructureCheck (trimmed.getCharPointer(), maxDepth, maxNodes).isAcceptable())
         return nullptr;
     return juce::parseXML (trimmed);
 }
@@ -244,7 +256,17 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (length <= 0)
         return nullptr;
 
-    return parseUntrustedXml (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length)));
+    const auto* text = bytes + 8;
+    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+
+    // Junk may be a hundred megabytes: it is refused where it lies, without a copy, when the text
+    // ends in a zero byte (as the framework writes it) and is valid UTF-8, so that the walk can
+    // never step past that byte. The copy below is walked again; it holds the same characters.
+    if (textBytes < sizeInBytes - 8 && text[textBytes] == 0 && juce::CharPointer_UTF8::isValidString (text, textBytes)
+        && ! StructureCheck (juce::CharPointer_UTF8 (text), maxXmlDepth, maxNodes).isAcceptable())
+        return nullptr;
+
+    return parseUntrustedXml (juce::String::fromUTF8 (text, textBytes));
 }
 
 void keepKnownParameters (juce::XmlElement& state)

@@ -8,9 +8,12 @@ namespace ovra
 {
 
 // Parses XML that came from outside (a host's project, a shared preset file). JUCE's reader recurses
-// once per nesting level and takes text cut inside the root's opening tag as a whole element, so
-// text nested deeper than maxDepth, or not ending in a closed tag, is refused before it is parsed.
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth = 64);
+// once per nesting level, takes text cut inside the root's opening tag as a whole element and builds
+// every element before any can be dropped, so text nested deeper than maxDepth, not ending in a
+// closed tag or holding far more elements and attributes than any state is refused before it is
+// parsed.
+inline constexpr int maxXmlDepth = 64;
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth = maxXmlDepth);
 
 // The framework's binary state block ("VC2!", length, UTF-8 XML), parsed as above.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);

@@ -182,20 +182,32 @@ void Header::drawPresetField (juce::Graphics& g, juce::Rectangle<float> bounds, 
     }
 }
 
+// A host may restore a state on a thread of its own, which renames the current preset under the
+// processor's message lock: read under it too, and while it is busy the field shows what it read last.
 juce::String Header::presetFieldText() const
 {
-    const auto& presets = *processor.presetManager;
-    return presets.currentName.toUpperCase() + (presets.isModified() ? " *" : "");
+    const juce::ScopedTryLock lock (processor.messageLock);
+    if (lock.isLocked())
+    {
+        const auto& presets = *processor.presetManager;
+        shownFieldText = presets.currentName.toUpperCase() + (presets.isModified() ? " *" : "");
+    }
+    return shownFieldText;
 }
 
 // The tag follows the entry at the current index, the name is the current name: after a restore
 // that names no list entry the two may disagree. Without a valid index there is no tag.
 juce::String Header::presetKindTag() const
 {
-    const auto& presets = *processor.presetManager;
-    if (! juce::isPositiveAndBelow (presets.currentIndex, (int) presets.presets.size()))
-        return {};
-    return presets.presets[(size_t) presets.currentIndex].isFactory ? "FACTORY" : "USER";
+    const juce::ScopedTryLock lock (processor.messageLock);
+    if (lock.isLocked())
+    {
+        const auto& presets = *processor.presetManager;
+        shownKindTag.clear();
+        if (juce::isPositiveAndBelow (presets.currentIndex, (int) presets.presets.size()))
+            shownKindTag = presets.presets[(size_t) presets.currentIndex].isFactory ? "FACTORY" : "USER";
+    }
+    return shownKindTag;
 }
 
 void Header::drawBypassButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const
@@ -270,6 +282,8 @@ juce::PopupMenu Header::makePresetMenu()
     auto& presets = *processor.presetManager;
     presets.refresh();
 
+    // The list, index and name, as a restore on the host's thread could change them meanwhile.
+    const juce::ScopedLock lock (processor.messageLock);
     juce::PopupMenu factory, user, menu;
 
     for (size_t i = 0; i < presets.presets.size(); ++i)
@@ -321,7 +335,12 @@ void Header::presetMenuResult (int result)
     else if (result == Ids::deleteCurrent)
     {
         // A file that can be neither recycled nor deleted leaves everything as it was.
-        presets.deletePreset (presets.currentIndex);
+        int current = 0;
+        {
+            const juce::ScopedLock lock (processor.messageLock);
+            current = presets.currentIndex;
+        }
+        presets.deletePreset (current);
     }
     else if (result == Ids::openFolder)
     {
@@ -341,9 +360,12 @@ void Header::presetMenuResult (int result)
 //==============================================================================
 void Header::savePresetAs()
 {
-    const auto& presets = *processor.presetManager;
-    const auto proposed = isUserEntry (presets, presets.currentIndex) ? presets.currentName
-                                                                      : presets.currentName + " (my)";
+    juce::String proposed;
+    {
+        const juce::ScopedLock lock (processor.messageLock);
+        const auto& presets = *processor.presetManager;
+        proposed = isUserEntry (presets, presets.currentIndex) ? presets.currentName : presets.currentName + " (my)";
+    }
 
     saveDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name for the new preset:",
                                                       juce::MessageBoxIconType::NoIcon, this);

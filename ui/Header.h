@@ -78,6 +78,7 @@ private:
     // The field's name (upper case, " *" while modified) and the kind of the entry at the current index.
     juce::String presetFieldText() const;
     juce::String presetKindTag() const;
+    mutable juce::String shownFieldText, shownKindTag; // as last read, for a paint that finds the lock busy
     void drawPresetField (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const;
     void drawBypassButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const;
     void drawHelpButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const;

@@ -83,13 +83,18 @@ void OvraAudioProcessorEditor::resized()
 
 void OvraAudioProcessorEditor::timerCallback()
 {
-    auto& presets = *processor.presetManager;
-    const auto modified = presets.isModified();
-    if (presets.changeCounter != header.lastChangeCounter || modified != header.lastModified)
+    // A host may restore a state on a thread of its own, which changes the current preset under the
+    // message lock: busy, the next tick catches up.
+    if (const juce::ScopedTryLock lock (processor.messageLock); lock.isLocked())
     {
-        header.lastChangeCounter = presets.changeCounter;
-        header.lastModified = modified;
-        header.presetButton.repaint();
+        auto& presets = *processor.presetManager;
+        const auto modified = presets.isModified();
+        if (presets.changeCounter != header.lastChangeCounter || modified != header.lastModified)
+        {
+            header.lastChangeCounter = presets.changeCounter;
+            header.lastModified = modified;
+            header.presetButton.repaint();
+        }
     }
 
     footer.tick();

@@ -3,6 +3,7 @@
 
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
+#include "core/SafeXml.h"
 #include "support/ChildProcessCheck.h"
 #include "support/JuceEnvironment.h"
 #include "support/TemporaryHome.h"
@@ -350,14 +351,14 @@ TEST_F (StateBlockTest, OrdinaryXmlConstructsAreStillTaken)
     EXPECT_EQ (processor->presetManager->getCurrentPresetName(), "A <B> \"C\"");
 }
 
-// A project may carry any number of children that name no parameter, or name one twice: only the
+// A project may carry thousands of children that name no parameter, or name one twice: only the
 // first child of each known parameter is taken, and nothing else is kept or written back.
 TEST_F (StateBlockTest, UnknownAndRepeatedParameterChildrenAreDropped)
 {
     juce::MemoryOutputStream text;
     text << "<OVRASTATE version=\"9\" extra=\"kept\"><PARAM id=\"gain\" value=\"2\"/>";
-    for (int i = 0; i < 200000; ++i)
-        text << "<PARAM id=\"unknown" << i << "\" value=\"1\"/>" << (i % 1000 == 0 ? "<PARAM id=\"gain\" value=\"9\"/>" : "");
+    for (int i = 0; i < 5000; ++i)
+        text << "<PARAM id=\"unknown" << i << "\" value=\"1\"/>" << (i % 500 == 0 ? "<PARAM id=\"gain\" value=\"9\"/>" : "");
     text << "<JUNK/><PARAM id=\"bass\" value=\"1.5\"/></OVRASTATE>";
     restore (blockOf (text.toString()));
 
@@ -371,6 +372,47 @@ TEST_F (StateBlockTest, UnknownAndRepeatedParameterChildrenAreDropped)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumChildElements(), 59);
     EXPECT_EQ (xml->getStringAttribute ("extra"), "kept") << "root attributes stay";
+}
+
+// Far more elements, attributes or CDATA sections than any state holds (a real one has about 60
+// elements) are junk that the framework's reader would build in full before anything is dropped:
+// refused by the check before the reader sees them, like any other refused block. Markup the reader
+// skips (a comment, a quoted value) is not counted.
+TEST_F (StateBlockTest, AbsurdNumbersOfElementsAreRefusedBeforeTheReaderBuildsThem)
+{
+    const auto state = [] (const juce::String& rootAttributes, const juce::String& children)
+    { return "<OVRASTATE" + rootAttributes + "><PARAM id=\"gain\" value=\"2\"/>" + children + "</OVRASTATE>"; };
+    const int absurd = 30000; // 500 times the elements of a real state
+    const auto numbered = [absurd] (const char* before, const char* after)
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < absurd; ++i)
+            text << before << i << after;
+        return text.toString();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+    const Case refused[] = {
+        { "unknown elements", state ({}, repeatedText ("<X/>", absurd)) },
+        { "unknown parameters", state ({}, numbered ("<PARAM id=\"junk", "\" value=\"1\"/>")) },
+        { "attributes on the root", state (repeatedText (" a=\"\"", absurd), {}) },
+        { "CDATA sections", state ({}, repeatedText ("<![CDATA[]]>", absurd)) },
+    };
+    for (const auto& c : refused)
+    {
+        ASSERT_TRUE (juce::parseXML (c.text) != nullptr) << c.what << ": the reader would build it";
+        EXPECT_TRUE (ovra::parseUntrustedXml (c.text) == nullptr) << c.what;
+        restore (blockOf (c.text));
+        expectUnchanged (c.what);
+    }
+
+    const auto notMarkup = repeatedText ("<X/>", absurd);
+    restore (blockOf (state (" note=\"" + notMarkup + "\"", "<!--" + notMarkup + "-->")));
+    EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("gain")->load(), 2.0f);
 }
 
 //==============================================================================
@@ -451,8 +493,11 @@ TEST_F (PresetFolderTest, BrokenFilesAreSkippedAndTheRestLoad)
     writeFile ("Binary.ovrapreset", binary.getData(), binary.getSize());
     // Large but well formed, within the size a preset may have: listed, keeping only what it knows.
     writeText ("Large.ovrapreset", "<OVRASTATE junk=\"" + juce::String::repeatedString ("j", 512 * 1024)
-                                       + "\"><PARAM id=\"gain\" value=\"2\"/>" + juce::String::repeatedString ("<X/>", 100000)
+                                       + "\"><PARAM id=\"gain\" value=\"2\"/>" + juce::String::repeatedString ("<X/>", 5000)
                                        + "</OVRASTATE>");
+    // Within that size but far more elements than any preset holds: skipped like a broken file.
+    writeText ("Crowded.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"2\"/>" + juce::String::repeatedString ("<X/>", 100000)
+                                         + "</OVRASTATE>");
     // Beyond any preset's size: skipped unread, a sparse 2 GB file as much as a real 16 MB one.
     writeText ("Huge.ovrapreset", "<OVRASTATE junk=\"" + juce::String::repeatedString ("j", 16 * 1024 * 1024)
                                       + "\"><PARAM id=\"gain\" value=\"2\"/></OVRASTATE>");
@@ -489,6 +534,38 @@ TEST_F (PresetFolderTest, HostileXmlFilesAreSkipped)
         const auto names = userNames().joinIntoString (",");
         return names == "Good" ? juce::String() : "listed: " + names;
     });
+}
+
+// Files that would block or never end when read: a link to a file that reports no size yet never
+// ends (a preset pack unpacked from an archive can carry one), a link to a device, a FIFO, and links
+// that lead nowhere. Each is skipped when an instance is created and when the menu rescans the
+// folder; a link to a real preset is listed under the link's name.
+TEST_F (PresetFolderTest, EndlessAndSpecialFilesAreSkippedWithoutBlocking)
+{
+    const char* endless = "/proc/self/pagemap";
+    if (::access (endless, R_OK) != 0)
+        GTEST_SKIP() << endless << " cannot be read here";
+
+    writeText ("Good.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"7.5\"/></OVRASTATE>");
+    const std::pair<const char*, const char*> links[] = {
+        { "Endless.ovrapreset", endless },
+        { "Zeros.ovrapreset", "/dev/zero" },
+        { "Dangling.ovrapreset", "nowhere.ovrapreset" },
+        { "Loop.ovrapreset", "Loop.ovrapreset" },
+        { "Linked.ovrapreset", "Good.ovrapreset" },
+    };
+    for (const auto& [name, target] : links)
+        ASSERT_EQ (::symlink (target, presetsFolder.getChildFile (name).getFullPathName().toRawUTF8()), 0) << name;
+    ASSERT_EQ (::mkfifo (presetsFolder.getChildFile ("Pipe.ovrapreset").getFullPathName().toRawUTF8(), 0644), 0);
+
+    inChildProcess ("a folder of endless and special files", [this]() -> juce::String
+    {
+        makeProcessor();
+        const auto created = userNames().joinIntoString (",");
+        processor->presetManager->refresh();
+        const auto rescanned = userNames().joinIntoString (",");
+        return created == "Good,Linked" && rescanned == created ? juce::String() : "listed: " + created + " / " + rescanned;
+    }, 30);
 }
 
 TEST_F (PresetFolderTest, UnreadableFileIsSkipped)

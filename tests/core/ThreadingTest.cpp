@@ -7,6 +7,7 @@
 #include "support/JuceEnvironment.h"
 #include "support/TemporaryHome.h"
 #include "support/Signals.h"
+#include "ui/PluginEditor.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -220,6 +221,62 @@ TEST_F (ThreadingTest, TimerRacesTheHostsPreparationStateAndCabinetCalls)
     processor->processBlock (block, midi);
     for (int c = 0; c < 2; ++c)
         EXPECT_TRUE (ovra::test::allFinite ({ block.getReadPointer (c), block.getReadPointer (c) + 256 }));
+}
+
+// VST3 asks hosts to restore states on the UI thread, but some use a thread of their own, with the
+// editor open. The test's main thread plays the UI thread: the editor's timer, the preset field's
+// paint and the preset bar's steps and rescans, while a second thread restores states that name a
+// factory preset, a user preset and a name the list does not hold.
+TEST_F (ThreadingTest, EditorFollowsThePresetWhileTheHostRestoresStatesOnItsOwnThread)
+{
+    auto& presets = *processor->presetManager;
+    const auto stateNaming = [this, &presets] (const juce::String& name)
+    {
+        presets.setCurrentPresetName (name);
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return block;
+    };
+    ASSERT_TRUE (presets.savePreset ("Mine"));
+    const juce::MemoryBlock states[] = { stateNaming ("Kinda country"), stateNaming ("Mine"), stateNaming ("From a project") };
+
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditor());
+    auto* editor = dynamic_cast<OvraAudioProcessorEditor*> (created.get());
+    ASSERT_NE (editor, nullptr);
+    auto& field = editor->header.presetButton;
+
+    std::atomic<bool> busy { true };
+    std::atomic<int> restores { 0 };
+    std::thread host ([&]
+    {
+        for (int i = 0; busy.load(); ++i)
+        {
+            const auto& state = states[i % 3];
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            restores.fetch_add (1);
+        }
+    });
+
+    int ticks = 0;
+    forAbout (1.5, [&] (int i)
+    {
+        editor->timerCallback();
+        (void) field.createComponentSnapshot (field.getLocalBounds());
+        if (i % 10 == 5)
+            editor->header.nextButton.onClick();
+        if (i % 10 == 9)
+            presets.refresh();
+        ++ticks;
+    });
+    busy = false;
+    host.join();
+
+    EXPECT_GT (restores.load(), 10);
+    EXPECT_GT (ticks, 10);
+
+    // With the host done, the next tick is not skipped and catches up with the last restore.
+    editor->timerCallback();
+    EXPECT_EQ (editor->header.lastChangeCounter, presets.changeCounter);
 }
 
 } // namespace
