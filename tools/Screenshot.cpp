@@ -298,6 +298,14 @@ int takeScreenshot (const ScreenshotRequest& request)
         pump (500);
     }
 
+    for (const auto& designPoint : request.hovers)
+    {
+        const auto p = toScreen (designPoint);
+        XTestFakeMotionEvent (display, DefaultScreen (display), p.x, p.y, CurrentTime);
+        XFlush (display);
+        pump (400);
+    }
+
     if (request.hostBypass)
     {
         auto* bypass = plugin.getBypassParameter();

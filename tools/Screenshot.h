@@ -22,6 +22,9 @@ struct ScreenshotRequest
     juce::Array<juce::Point<float>> clicks;
     // Drags after the clicks, each from one design point to another, pressed all the way.
     juce::Array<std::pair<juce::Point<float>, juce::Point<float>>> drags;
+    // After the drags the pointer moves to each of these design points in turn, without a press, and
+    // stays on the last one for the picture (a hover look).
+    juce::Array<juce::Point<float>> hovers;
     bool hostBypass = false;  // the host switches its bypass on once the editor is open
     bool reopen = false;      // the editor is closed and opened again before the picture
     juce::Point<int> resize;  // the host window's size asked last, as a user dragging the host's frame
