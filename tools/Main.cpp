@@ -20,7 +20,7 @@ int usage()
                  "  ovra-host compare A.wav B.wav\n"
                  "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
                  "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--click X,Y]... [--set id=value]... [--play]\n"
-                 "      [--drag X1,Y1,X2,Y2]... [--hover X,Y]... [--host-bypass] [--reopen] [--resize W,H]\n"
+                 "      [--drag X1,Y1,X2,Y2]... [--hover X,Y]... [--tone HZ] [--host-bypass] [--reopen] [--resize W,H]\n"
                  "BUNDLE is a .vst3 folder (on Windows the module inside it, Contents/x86_64-win/OVRA.vst3).\n"
                  "--set takes a parameter's ID or name and a value as the plug-in shows it (e.g. --set gain=8\n"
                  "--set channel=LEAD). --rate treats the input as recorded at R Hz.\n"
@@ -29,9 +29,9 @@ int usage()
                  "back from the X server; --play plays the demo riff\n"
                  "through the plug-in in real time while the editor is open; --drag presses at one point and\n"
                  "releases at the other; --hover moves the pointer there without a press (the last one stays for the\n"
-                 "picture); --host-bypass switches the host's bypass on; --reopen closes and opens\n"
-                 "the editor again; --resize asks the host window for W x H last. Edited parameters are listed with\n"
-                 "their gestures.\n";
+                 "picture); --tone plays a steady sine of HZ instead of the riff; --host-bypass switches the host's\n"
+                 "bypass on; --reopen closes and opens the editor again; --resize asks the host window for W x H\n"
+                 "last. Edited parameters are listed with their gestures.\n";
     return 2;
 }
 
@@ -59,6 +59,7 @@ struct Options
     juce::Array<juce::Point<float>> clicks;
     juce::Array<juce::Point<float>> hovers;
     bool play = false;
+    double tone = 0.0;
     juce::Array<std::pair<juce::Point<float>, juce::Point<float>>> drags;
     juce::Point<int> resize;
     bool hostBypass = false;
@@ -73,7 +74,7 @@ Options parse (const juce::StringArray& args)
     {
         const auto& arg = args[i];
         if (arg == "--set" || arg == "--rate" || arg == "--block" || arg == "--size" || arg == "--page"
-            || arg == "--click" || arg == "--hover" || arg == "--drag" || arg == "--resize")
+            || arg == "--click" || arg == "--hover" || arg == "--drag" || arg == "--resize" || arg == "--tone")
         {
             if (i + 1 >= args.size())
             {
@@ -93,6 +94,8 @@ Options parse (const juce::StringArray& args)
             }
             else if (arg == "--rate")
                 options.rate = value.getDoubleValue();
+            else if (arg == "--tone")
+                options.tone = value.getDoubleValue();
             else if (arg == "--size")
                 options.size = value.getIntValue();
             else if (arg == "--page")
@@ -352,6 +355,7 @@ int screenshot (const Options& options)
     request.clicks = options.clicks;
     request.hovers = options.hovers;
     request.play = options.play;
+    request.toneHz = options.tone;
     request.drags = options.drags;
     request.resize = options.resize;
     request.hostBypass = options.hostBypass;

@@ -17,6 +17,7 @@ struct ScreenshotRequest
     int width = 1600;    // asked of the editor; the editor's own limits may change it
     int page = -1;       // tab to click, 0..4; -1 leaves the page the editor opens on
     bool play = false;   // plays a guitar riff through the plug-in, in real time, while the editor is open
+    double toneHz = 0.0; // plays a steady sine of this frequency instead (a tuner in tune)
     // Further clicks after the tab's, in design units of the editor's 1600 x 800 grid; a menu or dialog
     // opened this way is in the picture where it lies over the editor.
     juce::Array<juce::Point<float>> clicks;

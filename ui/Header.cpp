@@ -213,8 +213,13 @@ Header::FieldLayout Header::presetFieldLayout (juce::Rectangle<float> bounds) co
     }
     else
     {
+        // The name is shortened, never the mark of a modified preset after it.
+        const auto& presets = *processor.presetManager;
+        const juce::String mark = presets.isModified() ? " *" : "";
         layout.nameArea = { left, bounds.getY(), right - left, bounds.getHeight() };
-        layout.name = Theme::fitWithEllipsis (layout.name, layout.nameFont, right - left);
+        layout.name = Theme::fitWithEllipsis (presets.currentName.toUpperCase(), layout.nameFont,
+                                              right - left - layout.nameFont.getStringWidthFloat (mark))
+                      + mark;
     }
     return layout;
 }

@@ -246,6 +246,11 @@ TEST_F (HeaderTest, LongNamesStayClearOfTheTagAndEndInAnEllipsis)
             if (! c.shortened)
                 EXPECT_NEAR ((float) (name.getStart() + name.getEnd()) / 2.0f, (float) w / 2.0f, 2.0f * s);
         }
+
+    // A shortened name still shows that the preset was changed.
+    presets().loadPreset (presets().currentIndex);
+    setPlain ("gain", plain ("gain") + 1.0f);
+    EXPECT_TRUE (HeaderProbe::shownName (*header).endsWith (ellipsis + " *")) << HeaderProbe::shownName (*header);
 }
 
 // "<" and ">" wrap over the list as last scanned; a file added since is not picked up by them.
