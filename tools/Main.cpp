@@ -20,7 +20,7 @@ int usage()
                  "  ovra-host compare A.wav B.wav\n"
                  "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
                  "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--click X,Y]... [--set id=value]... [--play]\n"
-                 "      [--drag X1,Y1,X2,Y2]... [--host-bypass] [--reopen] [--resize W,H]\n"
+                 "      [--drag X1,Y1,X2,Y2]... [--hover X,Y]... [--tone HZ] [--host-bypass] [--reopen] [--resize W,H]\n"
                  "BUNDLE is a .vst3 folder (on Windows the module inside it, Contents/x86_64-win/OVRA.vst3).\n"
                  "--set takes a parameter's ID or name and a value as the plug-in shows it (e.g. --set gain=8\n"
                  "--set channel=LEAD). --rate treats the input as recorded at R Hz.\n"
@@ -28,9 +28,10 @@ int usage()
                  "4 EQ), then each X,Y (design units of the 1600 x 800 editor), and saves the window's pixels as read\n"
                  "back from the X server; --play plays the demo riff\n"
                  "through the plug-in in real time while the editor is open; --drag presses at one point and\n"
-                 "releases at the other; --host-bypass switches the host's bypass on; --reopen closes and opens\n"
-                 "the editor again; --resize asks the host window for W x H last. Edited parameters are listed with\n"
-                 "their gestures.\n";
+                 "releases at the other; --hover moves the pointer there without a press (the last one stays for the\n"
+                 "picture); --tone plays a steady sine of HZ instead of the riff; --host-bypass switches the host's\n"
+                 "bypass on; --reopen closes and opens the editor again; --resize asks the host window for W x H\n"
+                 "last. Edited parameters are listed with their gestures.\n";
     return 2;
 }
 
@@ -56,7 +57,9 @@ struct Options
     int size = 1600;
     int page = -1;
     juce::Array<juce::Point<float>> clicks;
+    juce::Array<juce::Point<float>> hovers;
     bool play = false;
+    double tone = 0.0;
     juce::Array<std::pair<juce::Point<float>, juce::Point<float>>> drags;
     juce::Point<int> resize;
     bool hostBypass = false;
@@ -71,7 +74,7 @@ Options parse (const juce::StringArray& args)
     {
         const auto& arg = args[i];
         if (arg == "--set" || arg == "--rate" || arg == "--block" || arg == "--size" || arg == "--page"
-            || arg == "--click" || arg == "--drag" || arg == "--resize")
+            || arg == "--click" || arg == "--hover" || arg == "--drag" || arg == "--resize" || arg == "--tone")
         {
             if (i + 1 >= args.size())
             {
@@ -91,6 +94,8 @@ Options parse (const juce::StringArray& args)
             }
             else if (arg == "--rate")
                 options.rate = value.getDoubleValue();
+            else if (arg == "--tone")
+                options.tone = value.getDoubleValue();
             else if (arg == "--size")
                 options.size = value.getIntValue();
             else if (arg == "--page")
@@ -109,15 +114,15 @@ Options parse (const juce::StringArray& args)
                     return options;
                 }
             }
-            else if (arg == "--click")
+            else if (arg == "--click" || arg == "--hover")
             {
                 const auto xy = juce::StringArray::fromTokens (value, ",", {});
                 if (xy.size() != 2)
                 {
-                    options.error = "--click needs x,y in design units, not " + value;
+                    options.error = arg + " needs x,y in design units, not " + value;
                     return options;
                 }
-                options.clicks.add ({ xy[0].getFloatValue(), xy[1].getFloatValue() });
+                (arg == "--click" ? options.clicks : options.hovers).add ({ xy[0].getFloatValue(), xy[1].getFloatValue() });
             }
             else
                 options.block = value.getIntValue();
@@ -348,7 +353,9 @@ int screenshot (const Options& options)
     request.width = options.size;
     request.page = options.page;
     request.clicks = options.clicks;
+    request.hovers = options.hovers;
     request.play = options.play;
+    request.toneHz = options.tone;
     request.drags = options.drags;
     request.resize = options.resize;
     request.hostBypass = options.hostBypass;

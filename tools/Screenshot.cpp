@@ -2,6 +2,7 @@
 
 #include "PluginHost.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <iostream>
@@ -36,9 +37,19 @@ namespace
     class Player
     {
     public:
-        Player (juce::AudioPluginInstance& p, double rate)
-            : plugin (p), sampleRate (rate), riff (makeGuitarDI (rate, 4.0))
+        Player (juce::AudioPluginInstance& p, double rate, double toneHz)
+            : plugin (p), sampleRate (rate), riff (toneHz > 0.0 ? makeTone (rate, toneHz) : makeGuitarDI (rate, 4.0))
         {
+        }
+
+        // A steady sine of whole periods, so that it loops without a click.
+        static juce::AudioBuffer<float> makeTone (double rate, double hz)
+        {
+            const auto periods = juce::jmax (1, (int) std::round (hz));
+            juce::AudioBuffer<float> tone (1, juce::jmax (1, (int) std::round (periods * rate / hz)));
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (0, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * periods * i / tone.getNumSamples()));
+            return tone;
         }
 
         void start() { startTime = juce::Time::getMillisecondCounterHiRes(); }
@@ -241,12 +252,12 @@ int takeScreenshot (const ScreenshotRequest& request)
         return fail (configureError);
 
     std::unique_ptr<Player> riffPlayer;
-    if (request.play)
+    if (request.play || request.toneHz > 0.0)
     {
         if (! setMainLayout (plugin, 2, 2))
             return fail ("the plug-in refused a stereo layout");
         plugin.prepareToPlay (48000.0, 512);
-        riffPlayer = std::make_unique<Player> (plugin, 48000.0);
+        riffPlayer = std::make_unique<Player> (plugin, 48000.0, request.toneHz);
         riffPlayer->start();
         player = riffPlayer.get();
     }
@@ -298,6 +309,14 @@ int takeScreenshot (const ScreenshotRequest& request)
         pump (500);
     }
 
+    for (const auto& designPoint : request.hovers)
+    {
+        const auto p = toScreen (designPoint);
+        XTestFakeMotionEvent (display, DefaultScreen (display), p.x, p.y, CurrentTime);
+        XFlush (display);
+        pump (400);
+    }
+
     if (request.hostBypass)
     {
         auto* bypass = plugin.getBypassParameter();
@@ -329,7 +348,7 @@ int takeScreenshot (const ScreenshotRequest& request)
         std::cout << "host asked " << request.resize.x << " x " << request.resize.y << "\n";
     }
 
-    if (request.play)
+    if (riffPlayer != nullptr)
         pump (1500); // long enough for the riff's notes to light the editor
 
     // A slow machine may still be painting (the first paint of a page scales its large picture):
@@ -338,7 +357,7 @@ int takeScreenshot (const ScreenshotRequest& request)
     const auto area = editor->getScreenBounds();
     juce::String error;
     auto image = grab (display, area, error);
-    for (int attempt = 0; attempt < 40 && image.isValid() && ! request.play; ++attempt)
+    for (int attempt = 0; attempt < 40 && image.isValid() && riffPlayer == nullptr; ++attempt)
     {
         pump (250);
         auto next = grab (display, area, error);

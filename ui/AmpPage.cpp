@@ -175,13 +175,14 @@ void AmpPage::layout()
 void AmpPage::paintStatic (juce::Graphics& g)
 {
     const auto s = artScale();
-    g.setFont (Theme::font (30.0f * s, Theme::medium, 0.28f));
+    const auto font = Theme::font (30.0f * s, Theme::medium, 0.28f);
     g.setColour (Theme::Colours::text.withAlpha (0.92f));
+    // Centred as the glow layer's captions, which lie under these.
     for (size_t i = 0; i < dials.size(); ++i)
-        g.drawText (captionOf (i),
-                    juce::Rectangle<float> (layoutArt::captionBoxWidth * s, layoutArt::captionBoxHeight * s)
-                        .withCentre (artPoint (layoutArt::knobX[i], layoutArt::captionY)),
-                    juce::Justification::centred, false);
+        Theme::drawText (g, captionOf (i),
+                         juce::Rectangle<float> (layoutArt::captionBoxWidth * s, layoutArt::captionBoxHeight * s)
+                             .withCentre (artPoint (layoutArt::knobX[i], layoutArt::captionY)),
+                         font, juce::Justification::centred);
 }
 
 //==============================================================================

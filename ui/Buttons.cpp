@@ -266,13 +266,20 @@ ArtButton::~ArtButton() = default;
 void ArtButton::mouseEnter (const juce::MouseEvent&)
 {
     hover = true;
-    repaint();
+    repaintHover();
 }
 
 void ArtButton::mouseExit (const juce::MouseEvent&)
 {
     hover = false;
+    repaintHover();
+}
+
+void ArtButton::repaintHover()
+{
     repaint();
+    if (auto* parent = getParentComponent(); parent != nullptr && ! hoverArea.isEmpty())
+        parent->repaint (hoverArea);
 }
 
 void ArtButton::mouseUp (const juce::MouseEvent& e)

@@ -118,8 +118,13 @@ public:
     std::function<void()> onClick;
     std::function<void (juce::Graphics&, juce::Rectangle<float>, bool)> drawArt; // bounds, hover
     bool hover = false;
+    // What the hover look covers beyond the button, in the parent's coordinates, painted by the
+    // parent: entering and leaving repaint it with the button.
+    juce::Rectangle<int> hoverArea;
 
 private:
+    void repaintHover();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtButton)
 };
 

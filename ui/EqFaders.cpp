@@ -178,7 +178,7 @@ void EqFaders::updateCurve()
     if (sp <= 0.0f)
         return;
 
-    const float x0 = columnX[0] - 0.55f * sp;
+    const float x0 = columnX[0] - curveStartLeft * sp;
     const float x1 = columnX[numFaders - 1] + 0.35f * sp;
     for (int i = 0; i < curvePoints; ++i)
     {
@@ -338,7 +338,7 @@ void EqFaders::paint (juce::Graphics& g)
             g.setColour (colour);
             g.strokePath (curvePath, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         };
-        stroke (withAlpha (accent, 0.1f * activity), sp * 0.16f);
+        stroke (withAlpha (accent, 0.1f * activity), sp * widestStroke);
         stroke (withAlpha (accent, 0.22f * activity), sp * 0.06f);
         stroke (withAlpha (glow, 0.75f * activity), std::max (sp * 0.014f, 1.0f));
     }

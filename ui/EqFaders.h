@@ -36,6 +36,10 @@ public:
     float gainToY (float gainDb) const noexcept;
     float yToGain (float y) const noexcept;
     float spacing() const noexcept { return (columnX[numFaders - 1] - columnX[0]) / 9.0f; }
+    // How far left of the first column the faders paint, for a column spacing: the curve starts there
+    // and its widest stroke's round end reaches further. The faders' bounds must hold it, or a repaint
+    // of the faders alone would leave its pixels behind.
+    static float paintReachLeft (float columnSpacing) noexcept { return (curveStartLeft + 0.5f * widestStroke) * columnSpacing; }
     float columnCentre (int band) const noexcept { return columnX[(size_t) band]; }
     juce::Rectangle<float> capBounds (int band) const noexcept;
     // Top edge of the band's value bubble while it is shown.
@@ -51,6 +55,10 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    // In column spacings.
+    static constexpr float curveStartLeft = 0.55f;
+    static constexpr float widestStroke = 0.16f;
+
     float capHeightRatio() const noexcept;
     void endDrag();
 

@@ -45,8 +45,12 @@ void EqPage::layout()
 {
     const float s = artScale();
 
-    const auto topLeft = artPoint (eq::faderAreaTopLeft.x, eq::faderAreaTopLeft.y);
+    // The fader area, widened on the left where the curve's round end reaches past it.
+    const auto firstColumn = artPoint (eq::faderColumnX[0], 0.0f).x;
+    const auto columnSpacing = (artPoint (eq::faderColumnX[EqFaders::numFaders - 1], 0.0f).x - firstColumn) / 9.0f;
     const auto bottomRight = artPoint (eq::faderAreaBottomRight.x, eq::faderAreaBottomRight.y);
+    auto topLeft = artPoint (eq::faderAreaTopLeft.x, eq::faderAreaTopLeft.y);
+    topLeft.x = std::floor (juce::jmin (topLeft.x, firstColumn - EqFaders::paintReachLeft (columnSpacing) - 1.0f));
     faders.setBounds (juce::roundToInt (topLeft.x), juce::roundToInt (topLeft.y), juce::roundToInt (bottomRight.x - topLeft.x),
                       juce::roundToInt (bottomRight.y - topLeft.y));
 
@@ -63,6 +67,7 @@ void EqPage::layout()
     const auto button = artPoint (eq::eqSwitch.x, eq::eqSwitch.y);
     eqSwitch.setBounds (juce::roundToInt (button.x - side / 2.0f), juce::roundToInt (button.y - side / 2.0f), juce::roundToInt (side),
                         juce::roundToInt (side));
+    eqSwitch.setRing (button, 2.3f * eq::eqButtonRadius * s); // the hover ring's circle, larger than the pressed shade
 
     const auto& slide = eq::positionSwitch;
     const auto position = artPoint (slide.x, slide.y);
@@ -169,10 +174,9 @@ void EqPage::paintDynamic (juce::Graphics& g)
 
     const bool lit = glow > 0.5f;
     g.setColour ((lit ? accent : Theme::Colours::textDim).withAlpha ((juce::uint8) 0xf2));
-    g.setFont (Theme::font (31.0f * s, Theme::semiBold, 0.4f));
     const auto& box = eq::stateText;
-    g.drawText (lit ? "EQ ON" : "EQ OFF", juce::Rectangle<float> (box.width * s, box.height * s).withCentre (artPoint (box.x, box.y)),
-                juce::Justification::centred, false);
+    Theme::drawText (g, lit ? "EQ ON" : "EQ OFF", juce::Rectangle<float> (box.width * s, box.height * s).withCentre (artPoint (box.x, box.y)),
+                     Theme::font (31.0f * s, Theme::semiBold, 0.4f), juce::Justification::centred);
 
     drawDialLabel (g, lowShelfDial, "LOW SHELF", eq::lowShelf.x, eq::dialLabelY, eq::dialLabelSize, eqSwitch.on, false);
     drawDialLabel (g, highShelfDial, "HIGH SHELF", eq::highShelf.x, eq::dialLabelY, eq::dialLabelSize, eqSwitch.on, false);

@@ -25,6 +25,12 @@ juce::Colour withAlpha (juce::Colour colour, int alpha)
 
 const juce::Colour donateRed { 0xffe8394a };
 const juce::Colour donatePink { 0xffff6b78 };
+
+// The pill inside the donate button's bounds, in the bounds' coordinates.
+juce::Rectangle<float> donatePill (juce::Rectangle<float> bounds)
+{
+    return bounds.reduced (0.12f * bounds.getHeight());
+}
 } // namespace
 
 Footer::Footer (OvraAudioProcessor& processorToUse) : processor (processorToUse)
@@ -94,6 +100,15 @@ void Footer::resized()
     tunerToggle.toFront (false);
     place (doublerToggle, 1462, 16, 26, 26);
     place (doublerDial, 1390, 40, 60, 60);
+
+    const auto [centre, radius] = donateGlow();
+    donateButton.hoverArea = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre).expanded (1.0f).getSmallestIntegerContainer();
+}
+
+std::pair<juce::Point<float>, float> Footer::donateGlow() const
+{
+    const auto pill = donatePill (donateButton.getBounds().toFloat());
+    return { pill.getCentre(), 0.75f * pill.getWidth() };
 }
 
 void Footer::dimDial (LedDial& dial, bool on)
@@ -180,6 +195,19 @@ void Footer::paint (juce::Graphics& g)
     g.setGradientFill (topLine);
     g.fillRect (0.0f, 0.0f, w, 1.0f);
 
+    // The glows that reach past their components, painted here under them; their repaints include
+    // these areas.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (tunerDisplay.getBounds());
+        tunerDisplay.paintHalo (g, tunerDisplay.getPosition().toFloat());
+    }
+    if (donateButton.hover)
+    {
+        const auto [centre, radius] = donateGlow();
+        drawGlowDot (g, centre, radius, donateRed, 0.25f);
+    }
+
     const auto labelFont = Theme::font (14.0f * s, Theme::medium, 0.45f);
     for (auto [text, toggle, x, width] : { std::tuple<const char*, ModuleToggle*, float, float> { "GATE", &gateToggle, 120.0f, 110.0f },
                                            { "COMP", &compToggle, 350.0f, 120.0f },
@@ -257,13 +285,9 @@ void Footer::paintOverChildren (juce::Graphics& g)
 
 void Footer::drawDonateButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover)
 {
-    const auto inset = 0.12f * bounds.getHeight();
-    const juce::Rectangle<float> r (bounds.getX() + inset, bounds.getY() + inset, juce::jmax (0.0f, bounds.getWidth() - 2.0f * inset),
-                                    juce::jmax (0.0f, bounds.getHeight() - 2.0f * inset));
+    // The hover glow reaches far past the button: the footer paints it (donateGlow).
+    const auto r = donatePill (bounds);
     const auto rh = r.getHeight();
-
-    if (hover)
-        drawGlowDot (g, r.getCentre(), 0.75f * r.getWidth(), donateRed, 0.25f);
 
     g.setColour (withAlpha (donateRed, hover ? 71 : 41));
     g.fillRoundedRectangle (r, rh / 2.0f);

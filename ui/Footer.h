@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <utility>
 
 class OvraAudioProcessor;
 
@@ -45,6 +46,8 @@ private:
     void tunerDisplayClicked();
     void donateAction();
     void drawDonateButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover);
+    // The centre and radius of the donate button's hover glow, in the footer's coordinates.
+    std::pair<juce::Point<float>, float> donateGlow() const;
     void dimDial (LedDial& dial, bool on);
     const char* gateText() const;
 

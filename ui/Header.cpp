@@ -36,6 +36,15 @@ bool isUserEntry (const PresetManager& presets, int index)
     return juce::isPositiveAndBelow (index, (int) presets.presets.size()) && ! presets.presets[(size_t) index].isFactory;
 }
 
+// A file may hold a name of hundreds of letters, which would make the menu as wide as the screen. The
+// menu shows names as long as a save makes whole, and the start of a longer one ended by "..."; the
+// item's ID, not its text, picks the preset.
+juce::String menuText (const juce::String& name)
+{
+    constexpr int longestWhole = 48;
+    return name.length() <= longestWhole ? name : name.substring (0, longestWhole - 3).trimEnd() + "...";
+}
+
 juce::PathStrokeType roundStroke (float thickness)
 {
     return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
@@ -161,9 +170,8 @@ void Header::drawPresetField (juce::Graphics& g, juce::Rectangle<float> bounds, 
     g.setColour (hover ? withAlpha (accent, 178) : line.brighter (0.2f));
     g.drawRoundedRectangle (box, corner, 1.0f);
 
-    Theme::glowText (g, presetFieldText(), { x + 36.0f * s, y, juce::jmax (0.0f, w - 72.0f * s), h },
-                     Theme::font (14.0f * s, Theme::medium, 0.22f), juce::Justification::centred, text, accent, 0.25f,
-                     5.0f * s);
+    const auto field = presetFieldLayout (bounds);
+    Theme::glowText (g, field.name, field.nameArea, field.nameFont, juce::Justification::centred, text, accent, 0.25f, 5.0f * s);
 
     const auto chevronX = x + w - 18.0f * s;
     const auto cy = y + h / 2.0f;
@@ -174,12 +182,45 @@ void Header::drawPresetField (juce::Graphics& g, juce::Rectangle<float> bounds, 
     g.setColour (hover ? accent : textDim);
     g.strokePath (chevron, roundStroke (1.3f * s));
 
-    if (const auto tag = presetKindTag(); tag.isNotEmpty())
+    if (field.tag.isNotEmpty())
     {
-        g.setFont (Theme::font (9.0f * s, Theme::semiBold, 0.3f));
+        g.setFont (field.tagFont);
         g.setColour (textDim);
-        g.drawText (tag, juce::Rectangle<float> (x + 10.0f * s, y, 60.0f * s, h), juce::Justification::centredLeft, false);
+        g.drawText (field.tag, field.tagArea, juce::Justification::centredLeft, false);
     }
+}
+
+Header::FieldLayout Header::presetFieldLayout (juce::Rectangle<float> bounds) const
+{
+    const auto s = scale();
+    FieldLayout layout { presetKindTag(), presetFieldText(), {}, {}, Theme::font (9.0f * s, Theme::semiBold, 0.3f),
+                         Theme::font (14.0f * s, Theme::medium, 0.22f) };
+
+    const auto tagLeft = bounds.getX() + 10.0f * s;
+    const auto tagWidth = layout.tag.isEmpty() ? 0.0f : layout.tagFont.getStringWidthFloat (layout.tag);
+    layout.tagArea = { tagLeft, bounds.getY(), tagWidth, bounds.getHeight() };
+
+    // The name keeps 36 units from each end of the field (the chevron's side) and 8 from the tag.
+    const auto left = juce::jmax (bounds.getX() + 36.0f * s, tagLeft + tagWidth + 8.0f * s);
+    const auto right = juce::jmax (left, bounds.getRight() - 36.0f * s);
+    const auto centre = bounds.getCentreX();
+    const auto halfRoom = juce::jmax (0.0f, juce::jmin (centre - left, right - centre));
+    const auto nameWidth = layout.nameFont.getStringWidthFloat (layout.name) - Theme::trailingSpace (layout.nameFont);
+
+    if (nameWidth <= 2.0f * halfRoom)
+    {
+        layout.nameArea = { centre - halfRoom, bounds.getY(), 2.0f * halfRoom, bounds.getHeight() };
+    }
+    else
+    {
+        // The name is shortened, never the mark of a modified preset after it.
+        const juce::String mark = layout.name.endsWith (" *") ? " *" : "";
+        layout.nameArea = { left, bounds.getY(), right - left, bounds.getHeight() };
+        layout.name = Theme::fitWithEllipsis (layout.name.dropLastCharacters (mark.length()), layout.nameFont,
+                                              right - left - layout.nameFont.getStringWidthFloat (mark))
+                      + mark;
+    }
+    return layout;
 }
 
 // A host may restore a state on a thread of its own, which renames the current preset under the
@@ -288,7 +329,7 @@ juce::PopupMenu Header::makePresetMenu()
 
     for (size_t i = 0; i < presets.presets.size(); ++i)
         (presets.presets[i].isFactory ? factory : user)
-            .addItem ((int) i + 1, presets.presets[i].name, true, (int) i == presets.currentIndex);
+            .addItem ((int) i + 1, menuText (presets.presets[i].name), true, (int) i == presets.currentIndex);
 
     const auto copyItems = [&menu] (const juce::PopupMenu& source)
     {
@@ -304,7 +345,7 @@ juce::PopupMenu Header::makePresetMenu()
     copyItems (user);
     menu.addSeparator();
     menu.addItem (Ids::saveAs, "Save as...");
-    menu.addItem (Ids::deleteCurrent, "Delete \"" + presets.currentName + "\"", isUserEntry (presets, presets.currentIndex));
+    menu.addItem (Ids::deleteCurrent, "Delete \"" + menuText (presets.currentName) + "\"", isUserEntry (presets, presets.currentIndex));
     menu.addItem (Ids::openFolder, "Open presets folder");
     return menu;
 }

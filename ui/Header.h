@@ -79,6 +79,17 @@ private:
     juce::String presetFieldText() const;
     juce::String presetKindTag() const;
     mutable juce::String shownFieldText, shownKindTag; // as last read, for a paint that finds the lock busy
+
+    // Where the field's tag and name go, and the name as shown: centred in the field while it fits
+    // there beside the tag, else in all the room between the tag and the chevron, ended by an
+    // ellipsis when even that is too little.
+    struct FieldLayout
+    {
+        juce::String tag, name;
+        juce::Rectangle<float> tagArea, nameArea;
+        juce::Font tagFont, nameFont;
+    };
+    FieldLayout presetFieldLayout (juce::Rectangle<float> bounds) const;
     void drawPresetField (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const;
     void drawBypassButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const;
     void drawHelpButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool hover) const;

@@ -111,9 +111,8 @@ void Page::drawDialLabel (juce::Graphics& g, DialKnob& dial, const juce::String&
         return;
     }
 
-    g.setFont (font);
     g.setColour (lit ? Theme::Colours::text.withAlpha (alphaByte (0.92f)) : Theme::Colours::textDim.withAlpha (alphaByte (0.7f)));
-    g.drawText (text, box, juce::Justification::centred, false);
+    Theme::drawText (g, text, box, font, juce::Justification::centred);
 }
 
 //==============================================================================

@@ -163,6 +163,7 @@ void PostPage::layout()
         const auto centre = artPoint (disc.x, disc.y);
         switches[i]->setBounds (juce::roundToInt (centre.x - side / 2.0f), juce::roundToInt (centre.y - side / 2.0f),
                                 juce::roundToInt (side), juce::roundToInt (side));
+        switches[i]->setRing (centre, juce::jmax (post::footHoverDiameter, post::footPressedDiameter) * s);
     }
 
     const auto& sync = post::syncSwitch;

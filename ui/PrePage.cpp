@@ -51,6 +51,7 @@ void PrePage::layout()
         const auto centre = artPoint (pedal.footSwitch.x, pedal.footSwitch.y);
         switches[i]->setBounds (juce::roundToInt (centre.x - side / 2.0f), juce::roundToInt (centre.y - side / 2.0f),
                                 juce::roundToInt (side), juce::roundToInt (side));
+        switches[i]->setRing (centre, juce::jmax (pre::footHoverDiameter, pre::footPressedDiameter) * s);
 
         const auto product = artPoint (pedal.titleX, pre::productTitleY);
         titles[i * 2] = renderGlowLabel ("OVRA", juce::Rectangle<float> (600.0f * s, 110.0f * s).withCentre (product),

@@ -76,9 +76,32 @@ void FootSwitch::mouseUp (const juce::MouseEvent& e)
         parent->repaint();
 }
 
+void FootSwitch::setRing (juce::Point<float> centre, float diameter)
+{
+    // A pixel beyond the stroke, for its antialiased edge.
+    ring = juce::Rectangle<float> (diameter, diameter).withCentre (centre).expanded (3.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> FootSwitch::ringArea() const
+{
+    return ring.isEmpty() ? getBounds() : ring;
+}
+
+void FootSwitch::repaintRing()
+{
+    if (auto* parent = getParentComponent())
+        parent->repaint (ringArea());
+}
+
+void FootSwitch::mouseEnter (const juce::MouseEvent&)
+{
+    repaintRing();
+}
+
 void FootSwitch::mouseExit (const juce::MouseEvent&)
 {
-    pressed = false; // the page stops drawing the pressed look at its next tick
+    pressed = false;
+    repaintRing();
 }
 
 void FootSwitch::paint (juce::Graphics&) {}

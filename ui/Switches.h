@@ -23,8 +23,9 @@ inline constexpr std::array<const char*, 3> channelNames { "CLEAN", "RHYTHM", "L
 juce::Colour channelColour (int channel);
 
 //==============================================================================
-// The circular stomp switch of a pedal. Its page draws it from on, glow and pressed and repaints it
-// from its tick, so the switch itself draws and repaints nothing.
+// The circular stomp switch of a pedal. Its page draws it from on, glow, pressed and hover and repaints
+// it from its tick, so the switch itself draws nothing. Only the pointer entering or leaving, which no
+// tick sees, repaints the ring the page draws around it.
 class FootSwitch final : public juce::Component
 {
 public:
@@ -34,6 +35,12 @@ public:
     // One step of the LED's brightness towards the switch state; the page calls it once per tick.
     void stepGlow();
 
+    // The circle of the hover ring and the pressed shade, in the page's coordinates; until it is set
+    // the switch's own bounds stand for it.
+    void setRing (juce::Point<float> centre, float diameter);
+    juce::Rectangle<int> ringArea() const;
+
+    void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -45,7 +52,9 @@ public:
 
 private:
     void applyParameterValue (float value);
+    void repaintRing();
     juce::ParameterAttachment attachment;
+    juce::Rectangle<int> ring;
 
 public:
     bool on = false;

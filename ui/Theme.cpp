@@ -54,10 +54,56 @@ juce::Font font (float height, FontWeight weight, float extraKerning)
     return result;
 }
 
-void glowText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
+float trailingSpace (const juce::Font& font)
+{
+    return font.getExtraKerningFactor() * font.getHeight() * font.getHorizontalScale();
+}
+
+juce::Rectangle<float> centredForSpacing (juce::Rectangle<float> area, const juce::Font& font, juce::Justification justification)
+{
+    if (! justification.testFlags (juce::Justification::horizontallyCentred))
+        return area;
+    // Widened on the right by that space: JUCE centres letters and space together, and keeps every
+    // letter of a line whose letters fit the area.
+    return area.withWidth (area.getWidth() + trailingSpace (font));
+}
+
+void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
+               juce::Justification justification, bool ellipsis)
+{
+    g.setFont (font);
+    g.drawText (ellipsis ? fitWithEllipsis (text, font, area.getWidth()) : text, centredForSpacing (area, font, justification),
+                justification, false);
+}
+
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, float width)
+{
+    // The letters' width, without the space after the last one.
+    const auto fits = [&] (const juce::String& candidate) { return font.getStringWidthFloat (candidate) - trailingSpace (font) <= width; };
+    if (fits (text))
+        return text;
+
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    const auto shortened = [&] (int length) { return text.substring (0, length).trimEnd() + ellipsis; };
+
+    // A binary search over the length: a name of hundreds of letters is measured a few times only.
+    int fitting = 0, tooLong = text.length();
+    while (tooLong - fitting > 1)
+    {
+        const auto middle = (fitting + tooLong) / 2;
+        (fits (shortened (middle)) ? fitting : tooLong) = middle;
+    }
+    if (fitting > 0)
+        return shortened (fitting);
+    return fits (ellipsis) ? ellipsis : juce::String();
+}
+
+void glowText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> textArea, const juce::Font& font,
                juce::Justification justification, juce::Colour textColour, juce::Colour glowColour, float glowAlpha,
                float glowRadius)
 {
+    const auto area = centredForSpacing (textArea, font, justification);
+
     if (glowAlpha > 0.0f && glowRadius >= 1.0f)
     {
         const auto pad = (int) std::ceil (3.0f * glowRadius);

@@ -58,6 +58,22 @@ private:
 juce::Font font (float height, FontWeight weight, float extraKerning = 0.0f);
 juce::Typeface::Ptr typeface (FontWeight weight);
 
+// The space JUCE adds after every letter of a spaced-out font, the last one included.
+float trailingSpace (const juce::Font& font);
+
+// JUCE counts the space after the last letter too, so spaced-out text centred in an area would sit half
+// a space left of its centre. This is the area to hand JUCE so that the letters themselves are centred
+// in `area`; any other justification keeps the area as it is.
+juce::Rectangle<float> centredForSpacing (juce::Rectangle<float> area, const juce::Font& font, juce::Justification justification);
+
+// Text in the current colour, centred by its letters as above; with `ellipsis` a text whose letters do
+// not fit the area's width is shortened to end in an ellipsis.
+void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
+               juce::Justification justification, bool ellipsis = false);
+
+// `text` when its letters fit `width` in `font`, else its longest start that fits once ended by an ellipsis.
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, float width);
+
 void glowText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
                juce::Justification justification, juce::Colour textColour, juce::Colour glowColour, float glowAlpha,
                float glowRadius);

@@ -41,8 +41,11 @@ juce::String TunerDisplay::frequencyText (float frequency)
 
 juce::String TunerDisplay::centsText (float deviation)
 {
-    // A deviation too small to show as +0.1 keeps no sign, so a settled string reads "0.0".
-    return (deviation > 0.05f ? "+" : "") + juce::String (deviation, 1);
+    // Signed by the tenths shown, so a deviation that shows as zero reads "0.0" from either side.
+    const auto tenths = std::round (deviation * 10.0f);
+    if (tenths == 0.0f)
+        return "0.0";
+    return (tenths > 0.0f ? "+" : "") + juce::String (tenths / 10.0f, 1);
 }
 
 float TunerDisplay::spotPosition (float needleCents)
@@ -50,8 +53,31 @@ float TunerDisplay::spotPosition (float needleCents)
     return (juce::jlimit (-1.0f, 1.0f, needleCents / 50.0f) + 1.0f) * 0.5f * 40.0f;
 }
 
+juce::Rectangle<float> TunerDisplay::haloEllipse() const
+{
+    const auto H = (float) getHeight();
+    const auto centre = juce::Point<float> ((float) getWidth() / 2.0f, H * 0.06f + H * 0.28f); // the note box's centre
+    const auto aboveParentTop = getParentComponent() != nullptr ? centre.y + (float) getY() : centre.y + H;
+    return juce::Rectangle<float> (1.4f * H, juce::jmin (0.9f * H, 2.0f * juce::jmax (0.0f, aboveParentTop))).withCentre (centre);
+}
+
+void TunerDisplay::paintHalo (juce::Graphics& g, juce::Point<float> origin) const
+{
+    const auto strength = haloStrength();
+    if (strength <= 0.0f)
+        return;
+
+    const auto ellipse = haloEllipse() + origin;
+    const auto centre = ellipse.getCentre();
+    g.setGradientFill (juce::ColourGradient (withAlpha (Theme::Colours::green, strength * 0.22f), centre,
+                                             Theme::Colours::green.withAlpha ((juce::uint8) 0),
+                                             centre.translated ((float) getHeight() * 0.7f, 0.0f), true));
+    g.fillEllipse (ellipse);
+}
+
 void TunerDisplay::setReading (const Reading& r)
 {
+    const auto haloBefore = haloStrength();
     const auto changed = r.on != on || r.hasPitch != hasPitch || r.note != note || std::abs (r.cents - cents) > 0.05f;
 
     on = r.on;
@@ -68,7 +94,11 @@ void TunerDisplay::setReading (const Reading& r)
     const auto glowBefore = inTuneGlow;
     inTuneGlow += (target - inTuneGlow) * 0.3f;
 
-    if (changed || std::abs (inTuneGlow - glowBefore) > 0.01f || (hasPitch && std::abs (needle - cents) > 0.05f))
+    const auto haloNow = haloStrength();
+    auto* parent = getParentComponent();
+    if (parent != nullptr && (std::abs (haloNow - haloBefore) > 0.01f || (haloNow > 0.0f) != (haloBefore > 0.0f)))
+        parent->repaint (getBounds().getUnion ((haloEllipse() + getPosition().toFloat()).getSmallestIntegerContainer()));
+    else if (changed || std::abs (inTuneGlow - glowBefore) > 0.01f || (hasPitch && std::abs (needle - cents) > 0.05f))
         repaint();
 }
 
@@ -153,14 +183,7 @@ void TunerDisplay::paint (juce::Graphics& g)
     const juce::Rectangle<float> noteBox (W / 4.0f, H * 0.06f, W / 2.0f, H * 0.56f);
     if (showing)
     {
-        const auto centre = noteBox.getCentre();
-        if (inTuneGlow > 0.01f)
-        {
-            g.setGradientFill (juce::ColourGradient (withAlpha (C::green, inTuneGlow * 0.22f), centre,
-                                                     C::green.withAlpha ((juce::uint8) 0),
-                                                     centre.translated (H * 0.7f, 0.0f), true));
-            g.fillEllipse (juce::Rectangle<float> (1.4f * H, 0.9f * H).withCentre (centre));
-        }
+        paintHalo (g, {});
 
         Theme::glowText (g, note, noteBox, Theme::font (H * 0.48f, Theme::medium, 0.04f),
                          juce::Justification::centred, inTune ? C::green : noteOutOfTune,

@@ -41,6 +41,12 @@ public:
     // The scale position of the lit spot, 0 (-50 cents or lower) .. 40 (+50 cents or higher).
     static float spotPosition (float needleCents);
 
+    // The in-tune halo round the note reaches above the display. The display paints the part inside
+    // its bounds, its parent the part outside (paintHalo clipped to that), and a change of the halo
+    // repaints both. The ellipse is in the display's coordinates, kept below the parent's top edge.
+    juce::Rectangle<float> haloEllipse() const;
+    void paintHalo (juce::Graphics& g, juce::Point<float> origin) const;
+
     std::function<void()> onClick;
 
     bool on = false;
@@ -56,6 +62,8 @@ public:
     bool isInTune() const { return isShowing() && std::abs (cents) < 3.0f; }
 
 private:
+    float haloStrength() const { return isShowing() && inTuneGlow > 0.01f ? inTuneGlow : 0.0f; }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TunerDisplay)
 };
 

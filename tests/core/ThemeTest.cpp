@@ -96,6 +96,56 @@ TEST (Theme, GlowTextWithoutGlowIsPlainText)
     }
 }
 
+// Spaced-out titles are centred by their letters: the space JUCE counts after the last one is left out,
+// with or without a glow, so a title and its plain twin (a dial's caption and its hovered value) agree.
+TEST (Theme, SpacedTextIsCentredByItsInk)
+{
+    const Theme::FontCacheHolder holder;
+    const auto inkCentre = [] (const juce::Image& image)
+    {
+        int first = -1, last = -1;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getBrightness() > 0.4f)
+                {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+        return (float) (first + last + 1) / 2.0f;
+    };
+
+    struct Case
+    {
+        const char* text;
+        int weight;
+        float kerning;
+    };
+    for (const auto c : { Case { "OVRA", Theme::light, 0.62f }, Case { "OVERDRIVE", Theme::regular, 0.42f },
+                          Case { "HOHOH", Theme::medium, 0.0f } })
+    {
+        SCOPED_TRACE (c.text);
+        const auto font = Theme::font (40.0f, c.weight, c.kerning);
+        const juce::Rectangle<float> area { 30.0f, 10.0f, 420.0f, 50.0f };
+
+        auto glowing = blackImage (480, 70);
+        {
+            juce::Graphics g (glowing);
+            Theme::glowText (g, c.text, area, font, juce::Justification::centred, juce::Colours::white, juce::Colours::black, 0.0f, 0.0f);
+        }
+        auto plain = blackImage (480, 70);
+        {
+            juce::Graphics g (plain);
+            g.setColour (juce::Colours::white);
+            Theme::drawText (g, c.text, area, font, juce::Justification::centred);
+        }
+
+        // The letters' own side bearings leave a pixel or two; half a space here is 8 to 12.
+        EXPECT_NEAR (inkCentre (glowing), area.getCentreX(), 2.5f);
+        EXPECT_TRUE (samePixels (glowing, plain));
+    }
+}
+
 TEST (Theme, OnlyGlowAlphaSetsTheGlowOpacity)
 {
     const Theme::FontCacheHolder holder;

@@ -4,6 +4,7 @@
 #include "support/HostScreenshot.h"
 #include "support/JuceEnvironment.h"
 #include "support/PrivateXvfb.h"
+#include "ui/ArtLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -87,6 +88,52 @@ TEST_F (EditorScreenshot, EveryEditorSizeOpensOnTheClickedPageWithItsArtwork)
         // The pages draw their controls, titles and the unlit pictures of switched-off units over the
         // art, so the margin to the other pictures is smaller than the art alone would give.
         EXPECT_LT (ownDifference, nearestOther * 0.8) << "own " << ownDifference << ", other " << nearestOther;
+    }
+}
+
+// The page draws a ring round a foot switch while the pointer is over it. Only the pointer's entering
+// tells the page, so the ring shows in a real window where a pointer moves onto the switch and stays.
+TEST_F (EditorScreenshot, APointerOverAFootSwitchShowsItsRing)
+{
+    ASSERT_TRUE (xvfb->display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
+    namespace art = ovra::ui::art;
+    struct Case
+    {
+        const char* name;
+        int page;
+        ovra::ui::ArtFrame frame;
+        ovra::ui::ArtPoint centre;
+        float ringDiameter;
+    };
+    const Case cases[] {
+        { "overdrive", 0, ovra::ui::pageArtRects::pre, { art::pre::overdrive.footSwitch.x, art::pre::overdrive.footSwitch.y }, art::pre::footHoverDiameter },
+        { "eq", 4, ovra::ui::pageArtRects::eq, { art::eq::eqSwitch.x, art::eq::eqSwitch.y }, 2.3f * art::eq::eqButtonRadius },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // Design units of the 1600 x 800 editor, whose page spans (96, 64) to (1600, 688).
+        const auto scale = 1504.0f / c.frame.width;
+        const juce::Point<float> centre (96.0f + (c.centre.x + c.frame.xOffset) * scale, 64.0f + (c.centre.y - c.frame.top) * scale);
+        const auto radius = c.ringDiameter * scale / 2.0f;
+
+        const auto away = ovra::test::runHostScreenshot ({ "--page", juce::String (c.page) });
+        const auto over = ovra::test::runHostScreenshot ({ "--page", juce::String (c.page), "--hover",
+                                                           juce::String (centre.x) + "," + juce::String (centre.y) });
+        ASSERT_TRUE (away.succeeded() && over.succeeded()) << away.output << over.output;
+        ASSERT_TRUE (away.image.isValid() && over.image.isValid());
+
+        // Points on the ring's circle that the ring brightened.
+        int lit = 0;
+        constexpr int points = 72;
+        for (int i = 0; i < points; ++i)
+        {
+            const auto angle = juce::MathConstants<float>::twoPi * (float) i / (float) points;
+            const auto p = (centre + juce::Point<float> (std::cos (angle), std::sin (angle)) * radius).roundToInt();
+            lit += over.image.getPixelAt (p.x, p.y).getBlue() > away.image.getPixelAt (p.x, p.y).getBlue() + 6 ? 1 : 0;
+        }
+        EXPECT_GT (lit, points * 3 / 4);
     }
 }
 

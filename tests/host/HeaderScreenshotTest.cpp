@@ -90,4 +90,24 @@ TEST_F (HeaderScreenshot, MenuDialogAndManualOpenWhereTheyBelong)
     EXPECT_LT (manual.getPixelAt (320, 400).getBrightness(), 0.12f) << "the panel itself is dark";
 }
 
+// A preset file named with hundreds of letters keeps the menu about as wide as the preset field.
+TEST_F (HeaderScreenshot, AHugePresetNameKeepsTheMenuNarrow)
+{
+    ASSERT_TRUE (xvfb->display.isNotEmpty()) << "could not start Xvfb (tools/install-deps.sh installs it)";
+    ovra::test::TemporaryHome home;
+    const auto folder = home.getPresetsFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto huge = juce::String::repeatedString ("An endless riff ", 14).trimEnd(); // 223 letters
+    ASSERT_TRUE (folder.getChildFile (huge + ".ovrapreset").replaceWithText ("<OVRASTATE><PARAM id=\"gain\" value=\"3\"/></OVRASTATE>"));
+
+    const auto plain = shoot ({});
+    const auto menu = shoot ({ "800,32" });
+    ASSERT_TRUE (plain.isValid() && menu.isValid());
+
+    const auto menuRow = changedSpan (plain, menu, 70);
+    EXPECT_NEAR (menuRow.getStart(), 614, 3);
+    EXPECT_GE (menuRow.getEnd(), 985);
+    EXPECT_LT (menuRow.getEnd(), 1250) << "the menu spreads over the editor";
+}
+
 } // namespace

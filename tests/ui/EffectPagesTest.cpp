@@ -238,6 +238,54 @@ TEST_F (FootSwitchTable, ReleaseInsideFlipsInOneGestureAndTheUnlitPictureFades)
     }
 }
 
+// The page draws a ring round a foot switch while the pointer is over it, wider than the switch; no
+// tick notices the pointer, so entering and leaving repaint the whole ring themselves.
+TEST_F (FootSwitchTable, EnteringAndLeavingRepaintTheHoverRing)
+{
+    using namespace ui::art;
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<ui::Page> (FootSwitchTable&, ui::FootSwitch*&)> make;
+        ui::ArtPoint centre;
+        float ringDiameter;
+    };
+    const Case cases[] {
+        { "overdrive", [] (FootSwitchTable& t, ui::FootSwitch*& s) { return t.make (s, &ui::PrePage::odSwitch); },
+          { pre::overdrive.footSwitch.x, pre::overdrive.footSwitch.y }, pre::footHoverDiameter },
+        { "vowel", [] (FootSwitchTable& t, ui::FootSwitch*& s) { return t.make (s, &ui::PrePage::vowelSwitch); },
+          { pre::vowel.footSwitch.x, pre::vowel.footSwitch.y }, pre::footHoverDiameter },
+        { "reverb", [] (FootSwitchTable& t, ui::FootSwitch*& s) { return t.make (s, &ui::PostPage::reverbSwitch); },
+          { post::reverbSwitch.x, post::reverbSwitch.y }, post::footHoverDiameter },
+        { "tape delay", [] (FootSwitchTable& t, ui::FootSwitch*& s) { return t.make (s, &ui::PostPage::delaySwitch); },
+          { post::delaySwitch.x, post::delaySwitch.y }, post::footHoverDiameter },
+        { "eq", [] (FootSwitchTable& t, ui::FootSwitch*& s) { return t.make (s, &ui::EqPage::eqSwitch); },
+          { eq::eqSwitch.x, eq::eqSwitch.y }, 2.3f * eq::eqButtonRadius },
+    };
+
+    for (const auto& c : cases)
+        for (const int width : { 1128, 1504, 2406 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + " " + juce::String (width));
+            ui::FootSwitch* footSwitch = nullptr;
+            auto page = c.make (*this, footSwitch);
+            page->setSize (width, width * pageHeight / pageWidth);
+
+            // The ring's stroke, 1.5 pixels wide, on the circle.
+            const auto diameter = c.ringDiameter * page->artScale() + 1.5f;
+            const auto ring = juce::Rectangle<float> (diameter, diameter).withCentre (page->artPoint (c.centre.x, c.centre.y)).getSmallestIntegerContainer();
+
+            const auto centre = footSwitch->getLocalBounds().getCentre().toFloat();
+            test::RepaintCounter repaints (*page);
+            footSwitch->mouseEnter (mouseEventAt (*footSwitch, centre));
+            EXPECT_TRUE (repaints.unionOfAreas().contains (ring)) << repaints.unionOfAreas().toString() << " / " << ring.toString();
+            repaints.reset();
+            footSwitch->mouseExit (mouseEventAt (*footSwitch, centre));
+            EXPECT_TRUE (repaints.unionOfAreas().contains (ring)) << repaints.unionOfAreas().toString() << " / " << ring.toString();
+            EXPECT_LT (repaints.unionOfAreas().getWidth(), page->getWidth() / 3) << "the ring, not the page";
+        }
+}
+
 //==============================================================================
 TEST_F (EffectPagesTest, VowelLightFollowsThePedalOnlyWhileItIsOn)
 {
@@ -522,6 +570,46 @@ TEST_F (EffectPagesTest, PagesAreLaidOutFromTheirArtwork)
         EXPECT_TRUE (page.eqSwitch.hitTest (page.eqSwitch.getWidth() / 2, page.eqSwitch.getHeight() / 2));
         EXPECT_FALSE (page.eqSwitch.hitTest (1, 1));
     }
+}
+
+// The faders paint unclipped, for speed; whatever they paint must still lie in their bounds, or a
+// repaint of the faders alone (a drag) leaves the pixels outside behind. The curve's widest stroke has
+// round ends, and the hovered cap shows its outline and value.
+TEST_F (EffectPagesTest, EqFadersPaintNothingOutsideTheirBounds)
+{
+    hostSet ("eqOn", 1.0f);
+    for (const int width : { 1128, 1504, 2406 })
+        for (const float gain : { 12.0f, -12.0f, 0.0f })
+        {
+            SCOPED_TRACE (juce::String (width) + " at " + juce::String (gain));
+            for (const auto* id : eqBandIDs)
+                hostSet (id, gain);
+            hostSet ("eqLow", gain);
+            hostSet ("eqHigh", -gain);
+            auto page = makePage<ui::EqPage>();
+            page->setSize (width, width * pageHeight / pageWidth);
+            page->tick();
+            auto& faders = page->faders;
+            for (const int band : { 0, 9 })
+            {
+                const juce::Point<float> cap (faders.columnCentre (band), faders.gainToY (gain));
+                faders.mouseMove (mouseEventAt (faders, cap));
+
+                constexpr int margin = 40;
+                juce::Image image (juce::Image::ARGB, faders.getWidth() + 2 * margin, faders.getHeight() + 2 * margin, true);
+                {
+                    juce::Graphics g (image);
+                    g.setOrigin (margin, margin);
+                    faders.paintEntireComponent (g, true);
+                }
+                const auto inside = image.getBounds().reduced (margin);
+                int outside = 0;
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        outside += ! inside.contains (x, y) && image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+                EXPECT_EQ (outside, 0) << "band " << band;
+            }
+        }
 }
 
 // Both reels are shaded alike while the delay is off: the shade laid over the first must not fade the

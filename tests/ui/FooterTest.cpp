@@ -328,3 +328,78 @@ TEST_F (FooterTest, DonateHandsTheAddressToTheOpener)
 }
 
 } // namespace
+
+namespace
+{
+using namespace ovra::test;
+
+// How much redder / greener a pixel became.
+int redGain (const juce::Image& lit, const juce::Image& dark, int x, int y) { return lit.getPixelAt (x, y).getRed() - dark.getPixelAt (x, y).getRed(); }
+int greenGain (const juce::Image& lit, const juce::Image& dark, int x, int y) { return lit.getPixelAt (x, y).getGreen() - dark.getPixelAt (x, y).getGreen(); }
+
+juce::Rectangle<int> unionOf (const std::vector<juce::Rectangle<int>>& areas)
+{
+    juce::Rectangle<int> all;
+    for (const auto& area : areas)
+        all = all.getUnion (area);
+    return all;
+}
+
+// The tuner's in-tune halo and the donate button's hover glow both reach past their components. Each
+// glow runs on smoothly across its component's edge, and its change repaints it all.
+TEST_F (FooterTest, GlowsRunOnPastTheirComponentsAndRepaintWhole)
+{
+    auto& display = probe.tunerDisplay();
+    auto& donate = probe.donateButton();
+
+    // The tuner, in tune on a 110 Hz sine.
+    const auto dark = snapshot();
+    processor.tunerOn.store (true);
+    processor.tuner.prepare (48000.0);
+    std::vector<float> sine (48000 / 2);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.5f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * (float) i / 48000.0f);
+    processor.tuner.pushSamples (sine.data(), (int) sine.size());
+    ticks (1);
+    ASSERT_TRUE (display.isInTune());
+
+    auto& repaints = recordRepaints (*footer);
+    ticks (1);
+    const auto halo = unionOf (repaints.areas);
+    stopRecordingRepaints (*footer);
+    EXPECT_TRUE (halo.contains (juce::Rectangle<int> (display.getBounds().getCentreX() - 60, 1, 120, display.getY())))
+        << halo.toString() << ": the halo above the display goes unrepainted";
+
+    ticks (40);
+    const auto inTune = snapshot();
+    const auto cx = display.getBounds().getCentreX(), top = display.getY();
+    EXPECT_GT (greenGain (inTune, dark, cx, top + 1), 8);
+    EXPECT_GT (greenGain (inTune, dark, cx, top - 2), 8) << "cut along the display's top edge";
+    EXPECT_NEAR (greenGain (inTune, dark, cx, top - 1), greenGain (inTune, dark, cx, top), 3);
+
+    // The donate button, hovered.
+    processor.tunerOn.store (false);
+    ticks (40);
+    const auto plain = snapshot();
+    auto& hoverRepaints = recordRepaints (*footer);
+    donate.mouseEnter (mouseAt (donate, donate.getLocalBounds().getCentre().toFloat()));
+    const auto glowArea = unionOf (hoverRepaints.areas);
+    stopRecordingRepaints (*footer);
+    const auto hovered = snapshot();
+
+    const auto b = donate.getBounds();
+    EXPECT_TRUE (glowArea.contains (b.expanded (b.getHeight() / 2).getIntersection (footer->getLocalBounds()))) << glowArea.toString();
+    EXPECT_GT (redGain (hovered, plain, b.getRight() + 6, b.getCentreY()), 3) << "the glow stops at the button";
+    for (const auto& [inside, outside] : { std::pair { juce::Point<int> (b.getCentreX(), b.getY()), juce::Point<int> (b.getCentreX(), b.getY() - 1) },
+                                           std::pair { juce::Point<int> (b.getRight() - 1, b.getCentreY()), juce::Point<int> (b.getRight(), b.getCentreY()) } })
+    {
+        SCOPED_TRACE (inside.toString());
+        EXPECT_GT (redGain (hovered, plain, inside.x, inside.y), 4);
+        EXPECT_NEAR (redGain (hovered, plain, inside.x, inside.y), redGain (hovered, plain, outside.x, outside.y), 4) << "a hard edge";
+    }
+
+    donate.mouseExit (mouseAt (donate, {}));
+    EXPECT_EQ (snapshot().getPixelAt (b.getRight() + 6, b.getCentreY()), plain.getPixelAt (b.getRight() + 6, b.getCentreY()));
+}
+
+} // namespace

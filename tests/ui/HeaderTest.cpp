@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct HeaderProbe
     static juce::AlertWindow* failureBox (ui::Header& header) { return header.saveFailureBox.get(); }
     static juce::String fieldText (ui::Header& header) { return header.presetFieldText(); }
     static juce::String kindTag (ui::Header& header) { return header.presetKindTag(); }
+    static juce::String shownName (ui::Header& header)
+    {
+        return header.presetFieldLayout (header.presetButton.getLocalBounds().toFloat()).name;
+    }
 };
 
 } // namespace ovra::test
@@ -168,6 +173,84 @@ TEST_F (HeaderTest, HoverLightsOnlyTheOutlineAndChevronOfTheField)
     // The text in the middle is drawn the same.
     for (int x = 60; x < field.getWidth() - 60; x += 3)
         ASSERT_EQ (hovered.getPixelAt (x, midY), plainImage.getPixelAt (x, midY)) << x;
+}
+
+// Columns of the field's middle rows that hold ink: brighter than `threshold` in `image`, or, with a
+// `reference`, changed from it by that much.
+juce::Range<int> inkColumns (const juce::Image& image, const juce::Image* reference, juce::Range<int> columns, float threshold)
+{
+    int first = -1, last = -1;
+    const auto middle = image.getHeight() / 2;
+    for (int x = columns.getStart(); x < columns.getEnd(); ++x)
+        for (int y = middle - image.getHeight() / 5; y <= middle + image.getHeight() / 5; ++y)
+        {
+            const auto brightness = image.getPixelAt (x, y).getBrightness();
+            const auto ink = reference != nullptr ? std::abs (brightness - reference->getPixelAt (x, y).getBrightness()) : brightness;
+            if (ink > threshold)
+            {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+
+// At every editor size the name stays clear of the FACTORY / USER tag and of the chevron, keeps its
+// centre while it fits, and ends in an ellipsis when it does not.
+TEST_F (HeaderTest, LongNamesStayClearOfTheTagAndEndInAnEllipsis)
+{
+    const juce::String longest = juce::String::repeatedString ("W", 48); // the widest a save allows
+    writeUserPreset ("My very long preset name for the stage show", 1.0f);
+    writeUserPreset (longest, 1.0f);
+    HeaderProbe::menu (*header);
+
+    struct Case
+    {
+        const char* name;
+        bool shortened;
+    };
+    const Case cases[] { { "Chainsaw", false }, { "My very long preset name for the stage show", true }, { longest.toRawUTF8(), true } };
+    const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+    for (const auto width : { 1200, 1600, 2560 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (width) + " " + c.name);
+            header->setSize (width, width / 25);
+            auto& field = header->presetButton;
+            const auto s = (float) header->getHeight() / 64.0f;
+
+            const auto& list = presets().presets;
+            const auto entry = std::find_if (list.begin(), list.end(), [&] (const auto& preset) { return preset.name == c.name; });
+            ASSERT_NE (entry, list.end());
+            presets().loadPreset ((int) (entry - list.begin()));
+            const auto shown = HeaderProbe::shownName (*header);
+            EXPECT_EQ (shown.endsWith (ellipsis), c.shortened) << shown;
+            EXPECT_TRUE (juce::String (c.name).toUpperCase().startsWith (shown.dropLastCharacters (c.shortened ? 1 : 0)));
+            if (c.shortened)
+                EXPECT_GT (shown.length(), 10) << "the room beside the tag is used";
+
+            const auto withName = field.createComponentSnapshot (field.getLocalBounds());
+            presets().currentName = {};
+            const auto tagOnly = field.createComponentSnapshot (field.getLocalBounds());
+
+            const auto w = field.getWidth();
+            const auto chevronLeft = w - juce::roundToInt (23.0f * s);
+            const auto tag = inkColumns (tagOnly, nullptr, { 2, w / 3 }, 0.3f);
+            const auto name = inkColumns (withName, &tagOnly, { 2, w - 2 }, 0.25f);
+            ASSERT_FALSE (tag.isEmpty());
+            ASSERT_FALSE (name.isEmpty());
+            EXPECT_GE (name.getStart(), tag.getEnd() + juce::roundToInt (4.0f * s)) << "name " << name.getStart() << " tag " << tag.getEnd();
+            EXPECT_LE (name.getEnd(), chevronLeft);
+            if (! c.shortened)
+                EXPECT_NEAR ((float) (name.getStart() + name.getEnd()) / 2.0f, (float) w / 2.0f, 2.0f * s);
+        }
+
+    // A shortened name still shows that the preset was changed.
+    presets().loadPreset (presets().currentIndex);
+    setPlain ("gain", plain ("gain") + 1.0f);
+    EXPECT_TRUE (HeaderProbe::shownName (*header).endsWith (ellipsis + " *")) << HeaderProbe::shownName (*header);
 }
 
 // "<" and ">" wrap over the list as last scanned; a file added since is not picked up by them.
@@ -324,6 +407,32 @@ TEST_F (HeaderTest, MenuListsEveryPresetThenTheCommands)
     presets().currentName = "from a project";
     EXPECT_EQ (rowsOf (HeaderProbe::menu (*header)).back(), (MenuRow { 10003, "Open presets folder" }));
     EXPECT_EQ (rowsOf (HeaderProbe::menu (*header)).end()[-2], (MenuRow { 10002, "Delete \"from a project\"", false }));
+}
+
+// A file named with hundreds of letters is listed by a short start of its name, and choosing it loads
+// that very preset; so does the delete command name it.
+TEST_F (HeaderTest, MenuShortensLongNamesAndStillLoadsThem)
+{
+    const auto huge = juce::String::repeatedString ("Endless riff ", 16).trimEnd(); // 207 letters
+    writeUserPreset (huge, 6.0f);
+    writeUserPreset ("Short", 2.0f);
+
+    const auto rows = rowsOf (HeaderProbe::menu (*header));
+    const auto row = std::find_if (rows.begin(), rows.end(), [] (const MenuRow& r) { return r.text.startsWith ("Endless"); });
+    ASSERT_NE (row, rows.end());
+    EXPECT_LE (row->text.length(), 48);
+    EXPECT_TRUE (row->text.endsWith ("..."));
+    EXPECT_TRUE (huge.startsWith (row->text.dropLastCharacters (3)));
+    EXPECT_TRUE (std::any_of (rows.begin(), rows.end(), [] (const MenuRow& r) { return r.text == "Short"; }));
+
+    HeaderProbe::menuResult (*header, row->id);
+    EXPECT_EQ (presets().currentName, huge);
+    EXPECT_FLOAT_EQ (plain ("gain"), 6.0f);
+
+    const auto deleteRow = rowsOf (HeaderProbe::menu (*header)).end()[-2];
+    EXPECT_EQ (deleteRow.id, 10002);
+    EXPECT_LE (deleteRow.text.length(), 48 + 9);
+    EXPECT_TRUE (deleteRow.enabled);
 }
 
 TEST_F (HeaderTest, EveryMenuResultActsThenRepaintsAndDismissalDoesNothing)

@@ -116,7 +116,7 @@ class RepaintCounter final
 public:
     explicit RepaintCounter (juce::Component& c) : component (c)
     {
-        auto owned = std::make_unique<Probe>();
+        auto owned = std::make_unique<Probe> (component);
         probe = owned.get();
         component.setCachedComponentImage (owned.release()); // the component owns it
         reset(); // installing it repaints once
@@ -125,16 +125,35 @@ public:
     ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
 
     int count() const noexcept { return probe->count; }
-    void reset() noexcept { probe->count = 0; }
+    void reset() noexcept
+    {
+        probe->count = 0;
+        probe->areas.clear();
+    }
+    // The smallest rectangle holding every area asked for since the last reset.
+    juce::Rectangle<int> unionOfAreas() const
+    {
+        juce::Rectangle<int> all;
+        for (const auto& area : probe->areas)
+            all = all.getUnion (area);
+        return all;
+    }
 
 private:
     struct Probe final : juce::CachedComponentImage
     {
+        explicit Probe (juce::Component& c) : owner (c) {}
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return ++count, true; }
-        bool invalidate (const juce::Rectangle<int>&) override { return ++count, true; }
+        bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.push_back (area);
+            return ++count, true;
+        }
         void releaseResources() override {}
+        juce::Component& owner;
         int count = 0;
+        std::vector<juce::Rectangle<int>> areas;
     };
 
     juce::Component& component;

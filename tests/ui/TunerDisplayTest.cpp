@@ -76,7 +76,7 @@ TEST_F (TunerDisplayTest, ReadingsBecomeTheirTexts)
         const char* text;
     } frequencies[] { { 82.41f, "82.4 HZ" }, { 440.0f, "440.0 HZ" }, { 1318.5f, "1318.5 HZ" } },
         deviations[] { { 2.37f, "+2.4" }, { -11.0f, "-11.0" }, { 0.0f, "0.0" }, { 0.04f, "0.0" }, { 0.06f, "+0.1" },
-                       { -0.04f, "-0.0" }, { 49.96f, "+50.0" } };
+                       { -0.04f, "0.0" }, { -0.06f, "-0.1" }, { 49.96f, "+50.0" } };
 
     for (const auto& row : frequencies)
         EXPECT_EQ (TunerDisplay::frequencyText (row.value), row.text) << row.value;
