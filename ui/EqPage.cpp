@@ -38,12 +38,17 @@ EqPage::EqPage (OvraAudioProcessor& p)
     addAndMakeVisible (positionSwitch);
     eqSwitch.setTitle ("EQ on/off");
     addAndMakeVisible (eqSwitch);
-    eqOffImage = loadImage (BinaryData::eq_off_jpg, BinaryData::eq_off_jpgSize);
+}
+
+void EqPage::loadPictures()
+{
+    eqOffImage = loadPictureFor (getLocalBounds().toFloat(), BinaryData::eq_off_jpg, BinaryData::eq_off_jpgSize);
 }
 
 void EqPage::layout()
 {
     const float s = artScale();
+    eqOffImage = {};
 
     const auto topLeft = artPoint (eq::faderAreaTopLeft.x, eq::faderAreaTopLeft.y);
     const auto bottomRight = artPoint (eq::faderAreaBottomRight.x, eq::faderAreaBottomRight.y);

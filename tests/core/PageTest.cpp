@@ -89,7 +89,7 @@ TEST_F (PageTest, ArtworkMapsOntoThePageAtAnySize)
 TEST_F (PageTest, TheCacheIsRebuiltOnlyForANewSizeOrScale)
 {
     CountingPage page (processor, pageArtRects::amp, BinaryData::page_amp_jpg, BinaryData::page_amp_jpgSize);
-    ASSERT_TRUE (page.background.isValid());
+    ASSERT_NE (page.backgroundData, nullptr);
     page.setSize (1128, 468);
     EXPECT_EQ (page.layouts, 1);
 
@@ -126,7 +126,7 @@ TEST_F (PageTest, TheCacheIsRebuiltOnlyForANewSizeOrScale)
 TEST_F (PageTest, APageWithoutArtOrSizeStillGetsACache)
 {
     CountingPage page (processor, pageArtRects::cab, nullptr, 0);
-    EXPECT_FALSE (page.background.isValid());
+    EXPECT_EQ (page.backgroundData, nullptr);
     page.setSize (300, 120);
     const auto shot = paintAt (page, 1.0f);
     EXPECT_EQ (shot.getPixelAt (150, 60), Theme::Colours::background);
