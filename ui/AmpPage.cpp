@@ -169,11 +169,13 @@ void AmpPage::loadPictures()
         return;
 
     // The unlit amp decodes on a thread of its own meanwhile, as the page's picture does.
-    auto ampOff = std::async ([width, height] { return Theme::loadPicture (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize, width, height); });
+    auto ampOff = std::async ([width, height]
+                              { return Theme::loadPicture (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize, width, height); });
 
     auraLayer = {};
     // Bypasses the framework's image cache, which would keep the decode for seconds.
-    const auto auraMask = makeAuraMask (juce::ImageFileFormat::loadFrom (BinaryData::aura_amp_png, (size_t) BinaryData::aura_amp_pngSize));
+    const auto auraMask =
+        makeAuraMask (juce::ImageFileFormat::loadFrom (BinaryData::aura_amp_png, (size_t) BinaryData::aura_amp_pngSize));
     if (auraMask.isValid())
     {
         auraLayer = juce::Image (juce::Image::ARGB, width, height, true);

@@ -49,9 +49,12 @@ void Page::paint (juce::Graphics& g)
         // The picture is decoded on a thread of its own while the page reduces its other pictures on
         // this one, so a first show waits for the longest decode rather than for all of them. It exists
         // only as this reduced copy, and only until it is drawn into the cache.
-        auto picture = std::async ([data = backgroundData, size = backgroundSize, cw, ch] { return Theme::loadPicture (data, size, cw, ch); });
+        std::future<juce::Image> picture;
+        if (backgroundData != nullptr)
+            picture = std::async ([data = backgroundData, size = backgroundSize, cw, ch]
+                                  { return Theme::loadPicture (data, size, cw, ch); });
         loadPictures();
-        if (const auto reduced = picture.get(); reduced.isValid())
+        if (const auto reduced = picture.valid() ? picture.get() : juce::Image(); reduced.isValid())
         {
             cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
             cg.drawImage (reduced, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);

@@ -202,7 +202,8 @@ namespace
 
     void ignoreMessage (j_common_ptr) {}
 
-    // The framework's RGB pixels are three bytes, in blue, green, red order on every platform we build for.
+    // The framework's RGB pixels are three bytes, blue first on the platforms we build for (asked of
+    // the pixel type rather than assumed).
     J_COLOR_SPACE framePixelOrder()
     {
         juce::PixelRGB probe;
