@@ -126,6 +126,13 @@ Figures measureOnce()
         created.reset();
         juce::ImageCache::releaseUnusedImages();
         add ("editor closed, MiB", heapMiB() - base);
+
+        // The AMP page's first show in an editor opened on another page.
+        second.editorPage = 0;
+        std::unique_ptr<juce::AudioProcessorEditor> other (second.createEditor());
+        auto& onPre = dynamic_cast<OvraAudioProcessorEditor&> (*other);
+        paintEditor (onPre, secondTarget);
+        add (std::string ("first show ") + pageNames[firstPage] + ", opened on PRE-FX, ms", showPage (onPre, firstPage, secondTarget));
     }
     return figures;
 }
