@@ -161,6 +161,8 @@ TEST (Editor, HoldsOnlyThePicturesItDrawsAtTheSizeItDrawsThem)
         editor.paintEntireComponent (g, true);
     };
 
+    // Counted from a process with nothing decoded yet, whichever tests ran before.
+    juce::ImageCache::releaseUnusedImages();
     const auto heapBefore = heapMiB();
     auto editor = openEditor (processor);
     ASSERT_NE (editor, nullptr);
