@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <future>
 
 namespace ovra::ui
 {
@@ -76,8 +77,6 @@ AmpPage::AmpPage (OvraAudioProcessor& owner)
     addAndMakeVisible (channelSwitch);
     channelSwitch.onChange = [this] { repaint(); };
 
-    auraMask = makeAuraMask (loadImage (BinaryData::aura_amp_png, BinaryData::aura_amp_pngSize));
-    ampOff = loadImage (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize);
     logo = loadImage (BinaryData::logo_png, BinaryData::logo_pngSize);
 
     embers.reserve (64);
@@ -128,17 +127,7 @@ void AmpPage::layout()
     channelSwitch.repaint();
 
     auraLayer = {};
-    if (auraMask.isValid() && width > 0)
-    {
-        auraLayer = juce::Image (juce::Image::ARGB, width, height, true);
-        juce::Graphics g (auraLayer);
-        g.setColour (juce::Colour (0xffffa24a).interpolatedWith (juce::Colour (0xffffd9a0), 0.15f));
-        g.drawImageAt (Theme::rescaleImage (auraMask, width, height), 0, 0, true);
-    }
-
     ampOffLayer = {};
-    if (ampOff.isValid() && width > 0)
-        ampOffLayer = Theme::rescaleImage (ampOff, width, height);
 
     captionGlowLayer = {};
     if (width > 0)
@@ -170,6 +159,32 @@ void AmpPage::layout()
             juce::jmax (2, juce::roundToInt (bounds.getWidth() * 0.05f)));
         logoGlowOrigin = corner;
     }
+}
+
+void AmpPage::loadPictures()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+    if (width <= 0)
+        return;
+
+    // The unlit amp decodes on a thread of its own meanwhile, as the page's picture does.
+    auto ampOff = std::async ([width, height]
+                              { return Theme::loadPicture (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize, width, height); });
+
+    auraLayer = {};
+    // Bypasses the framework's image cache, which would keep the decode for seconds.
+    const auto auraMask =
+        makeAuraMask (juce::ImageFileFormat::loadFrom (BinaryData::aura_amp_png, (size_t) BinaryData::aura_amp_pngSize));
+    if (auraMask.isValid())
+    {
+        auraLayer = juce::Image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (auraLayer);
+        g.setColour (juce::Colour (0xffffa24a).interpolatedWith (juce::Colour (0xffffd9a0), 0.15f));
+        g.drawImageAt (Theme::rescaleImage (auraMask, width, height), 0, 0, true);
+    }
+
+    ampOffLayer = ampOff.get();
 }
 
 void AmpPage::paintStatic (juce::Graphics& g)

@@ -23,6 +23,7 @@ public:
 
     void tick() override;
     void layout() override;
+    void loadPictures() override;
     void paintStatic (juce::Graphics&) override;
     void paintDynamic (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -59,10 +60,10 @@ public:
 
 private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 6> dialAttachments;
-    juce::Image auraMask, auraLayer;
+    juce::Image auraLayer; // with ampOffLayer, made from the pictures while the page is shown
     juce::Image logo, logoGlow;
     juce::Point<int> logoGlowOrigin;
-    juce::Image ampOff, ampOffLayer;
+    juce::Image ampOffLayer;
     juce::Image captionGlowLayer;
 
 public:

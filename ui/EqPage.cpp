@@ -38,12 +38,17 @@ EqPage::EqPage (OvraAudioProcessor& p)
     addAndMakeVisible (positionSwitch);
     eqSwitch.setTitle ("EQ on/off");
     addAndMakeVisible (eqSwitch);
-    eqOffImage = loadImage (BinaryData::eq_off_jpg, BinaryData::eq_off_jpgSize);
+}
+
+void EqPage::loadPictures()
+{
+    eqOffImage = loadPictureFor (getLocalBounds().toFloat(), BinaryData::eq_off_jpg, BinaryData::eq_off_jpgSize);
 }
 
 void EqPage::layout()
 {
     const float s = artScale();
+    eqOffImage = {};
 
     // The fader area, widened on the left where the curve's round end reaches past it.
     const auto firstColumn = artPoint (eq::faderColumnX[0], 0.0f).x;

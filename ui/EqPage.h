@@ -20,6 +20,7 @@ public:
 
     void tick() override;
     void layout() override;
+    void loadPictures() override;
     void paintStatic (juce::Graphics&) override {}
     void paintDynamic (juce::Graphics& g) override;
 
@@ -30,7 +31,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowShelfAttachment, highShelfAttachment;
-    juce::Image eqOffImage;
+    juce::Image eqOffImage; // reduced to the cache's size while the page is shown
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqPage)
 };

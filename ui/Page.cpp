@@ -4,6 +4,7 @@
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <future>
 
 namespace ovra::ui
 {
@@ -12,8 +13,8 @@ namespace
     juce::uint8 alphaByte (float alpha) { return (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, alpha) * 255.0f); }
 } // namespace
 
-Page::Page (OvraAudioProcessor& processorToUse, ArtFrame frame, const void* backgroundData, int backgroundSize)
-    : processor (processorToUse), art (frame), background (loadImage (backgroundData, backgroundSize))
+Page::Page (OvraAudioProcessor& processorToUse, ArtFrame frame, const void* data, int size)
+    : processor (processorToUse), art (frame), backgroundData (data), backgroundSize (data != nullptr ? size : 0)
 {
     setOpaque (true);
 }
@@ -21,7 +22,6 @@ Page::Page (OvraAudioProcessor& processorToUse, ArtFrame frame, const void* back
 Page::~Page()
 {
     cache = {};
-    background = {};
 }
 
 void Page::resized()
@@ -46,10 +46,18 @@ void Page::paint (juce::Graphics& g)
         juce::Graphics cg (cache);
         cg.addTransform (juce::AffineTransform::scale ((float) cw / juce::jmax (1.0f, w), (float) ch / juce::jmax (1.0f, h)));
         cg.fillAll (Theme::Colours::background);
-        if (background.isValid())
+        // The picture is decoded on a thread of its own while the page reduces its other pictures on
+        // this one, so a first show waits for the longest decode rather than for all of them. It exists
+        // only as this reduced copy, and only until it is drawn into the cache.
+        std::future<juce::Image> picture;
+        if (backgroundData != nullptr)
+            picture = std::async ([data = backgroundData, size = backgroundSize, cw, ch]
+                                  { return Theme::loadPicture (data, size, cw, ch); });
+        loadPictures();
+        if (const auto reduced = picture.valid() ? picture.get() : juce::Image(); reduced.isValid())
         {
             cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            cg.drawImage (Theme::rescaleImage (background, cw, ch), { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+            cg.drawImage (reduced, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
         }
         paintStatic (cg);
     }
@@ -61,6 +69,14 @@ void Page::paint (juce::Graphics& g)
 float Page::artScale() const
 {
     return (float) getWidth() / art.width;
+}
+
+juce::Image Page::loadPictureFor (juce::Rectangle<float> area, const void* data, int size) const
+{
+    // The cache's own factors, so that a layer covering the page matches the cache pixel for pixel.
+    const auto sx = cache.isValid() ? (float) cache.getWidth() / juce::jmax (1.0f, (float) getWidth()) : 1.0f;
+    const auto sy = cache.isValid() ? (float) cache.getHeight() / juce::jmax (1.0f, (float) getHeight()) : 1.0f;
+    return Theme::loadPicture (data, size, juce::roundToInt (area.getWidth() * sx), juce::roundToInt (area.getHeight() * sy));
 }
 
 juce::Point<float> Page::artPoint (float x, float y) const

@@ -4,6 +4,10 @@
 // (artwork units, mapped by the page's ArtFrame) place every control, caption and light. The picture
 // and the page's fixed decoration are rendered once into a cache at the screen's physical pixel size;
 // the live layer is drawn over it at every paint.
+//
+// Pictures are decoded only when they are about to be drawn, straight to the size they are drawn at,
+// and the decode is released at once: a page that is never shown holds no picture, and a shown page
+// holds its cache and its reduced layers only, until the next resize drops them.
 
 #include "ui/ArtLayout.h"
 
@@ -37,6 +41,11 @@ public:
     virtual void layout() {}
     // Fixed decoration, drawn into the cache only when it is rebuilt.
     virtual void paintStatic (juce::Graphics&) {}
+    // Reduces the page's other pictures to the size they are drawn at, decoding them afresh: called
+    // when the cache is rebuilt (the first paint after a resize or a change of the display's scale),
+    // while the page's own picture is decoded on another thread, and before paintStatic. A page drops
+    // these layers in its layout.
+    virtual void loadPictures() {}
     // The live layer, drawn over the cache at every paint.
     virtual void paintDynamic (juce::Graphics&) {}
 
@@ -51,9 +60,15 @@ public:
     // Page pixels per artwork unit (both directions use the horizontal scale).
     float artScale() const;
 
+    // An embedded picture reduced to the physical pixels that `area` (page coordinates) covers in the
+    // cache; valid inside loadPictures.
+    juce::Image loadPictureFor (juce::Rectangle<float> area, const void* data, int size) const;
+
     OvraAudioProcessor& processor;
     const ArtFrame art;
-    juce::Image background;
+    // The page's picture as embedded, still compressed; null for a page built without one.
+    const void* const backgroundData;
+    const int backgroundSize;
     juce::Image cache;
     float cacheScale = 0.0f;
 

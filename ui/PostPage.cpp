@@ -79,8 +79,6 @@ PostPage::PostPage (OvraAudioProcessor& p)
     delaySwitch.setTitle ("Tape delay on/off");
     addAndMakeVisible (delaySwitch);
 
-    reverbOffImage = loadImage (BinaryData::post_off_rev_jpg, BinaryData::post_off_rev_jpgSize);
-    tapeOffImage = loadImage (BinaryData::post_off_tape_jpg, BinaryData::post_off_tape_jpgSize);
     reel = loadImage (BinaryData::reel_png, BinaryData::reel_pngSize);
     // Opened with the delay running, the reels are already at full speed.
     reelSpeed = delaySwitch.on ? 1.0f : 0.0f;
@@ -147,9 +145,24 @@ void PostPage::sliderDragEnded (juce::Slider*)
     }
 }
 
+juce::Rectangle<float> PostPage::offArea (size_t unit) const
+{
+    const auto& span = *unitArt[unit].offSpan;
+    const float left = artPoint (span.left, 0.0f).x, right = artPoint (span.right, 0.0f).x;
+    return { left, 0.0f, right - left, (float) getHeight() };
+}
+
+void PostPage::loadPictures()
+{
+    reverbOffImage = loadPictureFor (offArea (0), BinaryData::post_off_rev_jpg, BinaryData::post_off_rev_jpgSize);
+    tapeOffImage = loadPictureFor (offArea (1), BinaryData::post_off_tape_jpg, BinaryData::post_off_tape_jpgSize);
+}
+
 void PostPage::layout()
 {
     const float s = artScale();
+    reverbOffImage = {};
+    tapeOffImage = {};
 
     LedDial* dials[] { &reverbMixDial, &springDial, &roomDial, &timeDial, &feedbackDial, &delayMixDial };
     for (size_t i = 0; i < 6; ++i)
@@ -232,9 +245,8 @@ void PostPage::paintDynamic (juce::Graphics& g)
         const float glow = switches[i]->glow;
         if (glow < 0.999f && offImages[i]->isValid())
         {
-            const float left = artPoint (unitArt[i].offSpan->left, 0.0f).x, right = artPoint (unitArt[i].offSpan->right, 0.0f).x;
             g.setOpacity (1.0f - glow);
-            g.drawImage (*offImages[i], { left, 0.0f, right - left, (float) getHeight() }, juce::RectanglePlacement::stretchToFit);
+            g.drawImage (*offImages[i], offArea (i), juce::RectanglePlacement::stretchToFit);
             g.setOpacity (1.0f);
         }
     }

@@ -21,6 +21,7 @@ public:
 
     void tick() override;
     void layout() override;
+    void loadPictures() override;
     void paintStatic (juce::Graphics&) override {}
     void paintDynamic (juce::Graphics& g) override;
 
@@ -45,7 +46,9 @@ private:
 
     bool timeDialSynced = false;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 6> dialAttachments;
-    juce::Image reverbOffImage, tapeOffImage, reel;
+    juce::Image reverbOffImage, tapeOffImage; // reduced to their drawn size while the page is shown
+    juce::Image reel;
+    juce::Rectangle<float> offArea (size_t unit) const;
     std::array<GlowLabel, 4> titles;
     std::array<double, 2> reelAngles { 0.0, 1.3 };
     float reelSpeed = 0.0f;

@@ -32,13 +32,26 @@ PrePage::PrePage (OvraAudioProcessor& p)
     vowelSwitch.setTitle ("Vowel on/off");
     addAndMakeVisible (odSwitch);
     addAndMakeVisible (vowelSwitch);
-    odOffImage = loadImage (BinaryData::pre_off_od_jpg, BinaryData::pre_off_od_jpgSize);
-    vowelOffImage = loadImage (BinaryData::pre_off_vowel_jpg, BinaryData::pre_off_vowel_jpgSize);
+}
+
+juce::Rectangle<float> PrePage::offArea (size_t pedal) const
+{
+    const auto& span = pedalArt[pedal]->offSpan;
+    const float left = artPoint (span.left, 0.0f).x, right = artPoint (span.right, 0.0f).x;
+    return { left, 0.0f, right - left, (float) getHeight() };
+}
+
+void PrePage::loadPictures()
+{
+    odOffImage = loadPictureFor (offArea (0), BinaryData::pre_off_od_jpg, BinaryData::pre_off_od_jpgSize);
+    vowelOffImage = loadPictureFor (offArea (1), BinaryData::pre_off_vowel_jpg, BinaryData::pre_off_vowel_jpgSize);
 }
 
 void PrePage::layout()
 {
     const float s = artScale();
+    odOffImage = {};
+    vowelOffImage = {};
 
     LedDial* dials[] { &odDial, &vowelDial };
     FootSwitch* switches[] { &odSwitch, &vowelSwitch };
@@ -96,9 +109,8 @@ void PrePage::paintDynamic (juce::Graphics& g)
 
         if (glow < 0.999f && offImages[i]->isValid())
         {
-            const float left = artPoint (pedal.offSpan.left, 0.0f).x, right = artPoint (pedal.offSpan.right, 0.0f).x;
             g.setOpacity (1.0f - glow);
-            g.drawImage (*offImages[i], { left, 0.0f, right - left, (float) getHeight() }, juce::RectanglePlacement::stretchToFit);
+            g.drawImage (*offImages[i], offArea (i), juce::RectanglePlacement::stretchToFit);
             g.setOpacity (1.0f);
         }
 

@@ -19,6 +19,7 @@ public:
 
     void tick() override;
     void layout() override;
+    void loadPictures() override;
     void paintStatic (juce::Graphics&) override {}
     void paintDynamic (juce::Graphics& g) override;
 
@@ -29,7 +30,8 @@ public:
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> odAttachment, vowelAttachment;
-    juce::Image odOffImage, vowelOffImage;
+    juce::Image odOffImage, vowelOffImage; // reduced to their drawn size while the page is shown
+    juce::Rectangle<float> offArea (size_t pedal) const;
     std::array<GlowLabel, 4> titles;
     float vowelLight = 0.0f;
 

@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace ovra::ui::Theme
 {
@@ -223,6 +227,117 @@ juce::Image rescaleImage (const juce::Image& image, int width, int height)
         current = current.rescaled (tw, th, juce::Graphics::highResamplingQuality);
 
     return current;
+}
+
+namespace
+{
+    // libjpeg reports a broken stream through error_exit, which must not return: it jumps back into
+    // the function that called the library. Only plain data lives in the frames it jumps over.
+    struct JpegReader
+    {
+        jpeg_decompress_struct info {};
+        jpeg_error_mgr errors {};
+        std::jmp_buf failed {};
+        bool created = false;
+    };
+
+    [[noreturn]] void jumpOut (j_common_ptr info)
+    {
+        std::longjmp (static_cast<JpegReader*> (info->client_data)->failed, 1);
+    }
+
+    void ignoreMessage (j_common_ptr) {}
+
+    // The framework's RGB pixels are three bytes, blue first on the platforms we build for (asked of
+    // the pixel type rather than assumed).
+    J_COLOR_SPACE framePixelOrder()
+    {
+        juce::PixelRGB probe;
+        probe.setARGB (255, 1, 2, 3);
+        return reinterpret_cast<const juce::uint8*> (&probe)[0] == 3 ? JCS_EXT_BGR : JCS_EXT_RGB;
+    }
+
+    // Reads the header and picks the smallest scale that still gives at least width x height. False
+    // when the stream is broken or its colours cannot be given as three-byte RGB.
+    bool startJpeg (JpegReader& reader, const void* data, int size, int width, int height)
+    {
+        auto& info = reader.info;
+        info.err = jpeg_std_error (&reader.errors);
+        info.client_data = &reader;
+        reader.errors.error_exit = jumpOut;
+        reader.errors.output_message = ignoreMessage;
+        if (setjmp (reader.failed) != 0)
+            return false;
+
+        jpeg_create_decompress (&info);
+        reader.created = true;
+        jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long) size);
+        if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK)
+            return false;
+
+        // Halvings only: libjpeg-turbo's fast paths, and the same steps rescaleImage would take.
+        info.out_color_space = framePixelOrder();
+        info.scale_num = 1;
+        for (info.scale_denom = 8; info.scale_denom > 1; info.scale_denom /= 2)
+        {
+            jpeg_calc_output_dimensions (&info);
+            if ((int) info.output_width >= width && (int) info.output_height >= height)
+                break;
+        }
+        jpeg_start_decompress (&info);
+        return info.output_components == 3;
+    }
+
+    bool readJpegLines (JpegReader& reader, const juce::Image::BitmapData& pixels)
+    {
+        auto& info = reader.info;
+        if (setjmp (reader.failed) != 0)
+            return false;
+        while (info.output_scanline < info.output_height)
+        {
+            JSAMPROW row = pixels.getLinePointer ((int) info.output_scanline);
+            if (jpeg_read_scanlines (&info, &row, 1) != 1)
+                return false;
+        }
+        jpeg_finish_decompress (&info);
+        return true;
+    }
+
+    juce::Image decodeJpeg (const void* data, int size, int width, int height)
+    {
+        JpegReader reader;
+        juce::Image image;
+        if (startJpeg (reader, data, size, width, height))
+        {
+            image = juce::Image (juce::Image::RGB, (int) reader.info.output_width, (int) reader.info.output_height, false);
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            if (pixels.pixelStride != 3 || ! readJpegLines (reader, pixels))
+                image = {};
+        }
+        if (reader.created)
+            jpeg_destroy_decompress (&reader.info);
+        return image;
+    }
+
+    bool isJpeg (const void* data, int size)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+        return size > 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+    }
+} // namespace
+
+juce::Image loadPicture (const void* data, int size, int width, int height)
+{
+    if (data == nullptr || size <= 0)
+        return {};
+
+    const auto tw = juce::jmax (1, width);
+    const auto th = juce::jmax (1, height);
+    auto decoded = isJpeg (data, size) ? decodeJpeg (data, size, tw, th) : juce::Image();
+    // Other formats, and a JPEG whose colours libjpeg cannot give as RGB, take the framework's decoder.
+    if (! decoded.isValid())
+        decoded = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    return rescaleImage (decoded, tw, th);
 }
 
 } // namespace ovra::ui::Theme

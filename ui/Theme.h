@@ -90,4 +90,11 @@ void drawGlowImage (juce::Graphics& g, const juce::Image& glow, juce::Rectangle<
 // Halvings first, then one final step: large artwork keeps its detail when shrunk a long way.
 juce::Image rescaleImage (const juce::Image& image, int width, int height);
 
+// An embedded picture reduced to exactly width x height (each at least 1), or a null image when the
+// data is null or does not decode. Nothing of the decode is kept or shared: the framework's image
+// cache, which would hold a full-size decode for seconds after its last user, is bypassed, and a JPEG
+// is decoded straight at the smallest of libjpeg's scales (1/8, 1/4, 1/2, 1) that still covers the
+// target, so a page picture costs a fraction of its full decode in time and memory. Any thread.
+juce::Image loadPicture (const void* data, int size, int width, int height);
+
 } // namespace ovra::ui::Theme

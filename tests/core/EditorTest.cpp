@@ -8,7 +8,12 @@
 #include "tests/ui/PageProbes.h"
 #include "ui/PluginEditor.h"
 
+#include "BinaryData.h"
+
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
+#include <malloc.h>
 
 namespace
 {
@@ -130,6 +135,102 @@ TEST (Editor, RemembersItsPageClampedAcrossReopening)
     EXPECT_EQ (processor.editorPage, 3);
     editor = openEditor (processor);
     EXPECT_EQ (editor->currentPage, 3);
+}
+
+// glibc's count of heap bytes in use, in MiB. A sanitizer's allocator bypasses glibc's arenas.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool glibcHeap = false;
+#else
+constexpr bool glibcHeap = true;
+#endif
+double heapMiB()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+TEST (Editor, HoldsOnlyThePicturesItDrawsAtTheSizeItDrawsThem)
+{
+    OvraAudioProcessor processor;
+    processor.editorPage = 1;
+    // Every unit off: each page also draws its unlit pictures, which must come back after a resize too.
+    for (const char* id : { "odOn", "vowelOn", "roomOn", "delayOn", "eqOn" })
+        processor.valueTreeState.getParameter (id)->setValueNotifyingHost (0.0f);
+    juce::Image window (juce::Image::RGB, 2560, 1280, true);
+    const auto paint = [&window] (juce::Component& editor)
+    {
+        juce::Graphics g (window);
+        editor.paintEntireComponent (g, true);
+    };
+
+    // Counted from a process with nothing decoded yet, whichever tests ran before.
+    juce::ImageCache::releaseUnusedImages();
+    const auto heapBefore = heapMiB();
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    paint (*editor);
+    // Six page pictures decoded whole come to some 70 MiB; the open editor draws one page at its size.
+    if (glibcHeap)
+        EXPECT_LE (heapMiB() - heapBefore, 48.0);
+    for (int i = 0; i < OvraAudioProcessorEditor::pageCount; ++i)
+        EXPECT_EQ (editor->pages[(size_t) i]->cache.isValid(), i == 1) << "page " << i;
+
+    // No picture waits in the framework's image cache, where it would outlive every page.
+    const void* pictures[] { BinaryData::page_amp_jpg,   BinaryData::amp_off_jpg,       BinaryData::aura_amp_png,
+                             BinaryData::page_pre_jpg,   BinaryData::pre_off_od_jpg,    BinaryData::pre_off_vowel_jpg,
+                             BinaryData::page_post_jpg,  BinaryData::post_off_rev_jpg,  BinaryData::post_off_tape_jpg,
+                             BinaryData::page_eq_jpg,    BinaryData::eq_off_jpg };
+    const auto noneCached = [&pictures]
+    {
+        for (const auto* data : pictures)
+            if (juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) data).isValid())
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (noneCached());
+
+    // Each page as first shown, at the design size.
+    std::array<juce::Image, OvraAudioProcessorEditor::pageCount> firstLook;
+    for (int i = 0; i < OvraAudioProcessorEditor::pageCount; ++i)
+    {
+        editor->setPage (i);
+        paint (*editor);
+        auto& page = *editor->pages[(size_t) i];
+        EXPECT_EQ (page.cache.getBounds(), page.getLocalBounds());
+        firstLook[(size_t) i] = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+        if (page.backgroundData != nullptr) // the picture is there, not the plain background colour
+            EXPECT_NE (firstLook[(size_t) i].getPixelAt (page.getWidth() / 2, page.getHeight() / 2), ovra::ui::Theme::Colours::background);
+    }
+
+    // A resize drops every page's pictures; only the page shown decodes again, at the new size.
+    editor->setSize (2560, 1280);
+    paint (*editor);
+    for (int i = 0; i < OvraAudioProcessorEditor::pageCount; ++i)
+        EXPECT_EQ (editor->pages[(size_t) i]->cache.isValid(), i == 4) << "page " << i;
+    EXPECT_EQ (editor->eqPage->cache.getWidth(), 2406);
+
+    // Back at the design size every page looks as it did, unlit pictures included.
+    editor->setSize (1600, 800);
+    for (int i = 0; i < OvraAudioProcessorEditor::pageCount; ++i)
+    {
+        SCOPED_TRACE (i);
+        editor->setPage (i);
+        paint (*editor);
+        auto& page = *editor->pages[(size_t) i];
+        const auto look = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+        ASSERT_EQ (look.getBounds(), firstLook[(size_t) i].getBounds());
+        // Equal but for a level or two of rounding where layers are drawn at fractional edges.
+        int differing = 0;
+        for (int y = 0; y < look.getHeight(); ++y)
+            for (int x = 0; x < look.getWidth(); ++x)
+            {
+                const auto a = look.getPixelAt (x, y), b = firstLook[(size_t) i].getPixelAt (x, y);
+                differing += std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                         std::abs (a.getBlue() - b.getBlue()) }) > 3 ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0);
+    }
+    EXPECT_TRUE (noneCached());
 }
 
 TEST (Editor, EditorsShareOneFontCacheThatGoesWithTheLast)

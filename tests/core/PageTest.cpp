@@ -25,7 +25,15 @@ struct CountingPage final : Page
     }
     void paintDynamic (juce::Graphics&) override { ++dynamicPaints; }
     void layout() override { ++layouts; }
-    int staticPaints = 0, dynamicPaints = 0, layouts = 0;
+    // Reduces a picture over the page's right half, as a page does with its other pictures.
+    void loadPictures() override
+    {
+        ++pictureLoads;
+        half = loadPictureFor (getLocalBounds().toFloat().withTrimmedLeft ((float) getWidth() / 2.0f), BinaryData::eq_off_jpg,
+                               BinaryData::eq_off_jpgSize);
+    }
+    int staticPaints = 0, dynamicPaints = 0, layouts = 0, pictureLoads = 0;
+    juce::Image half;
 };
 
 juce::Image paintAt (Page& page, float scale)
@@ -89,7 +97,7 @@ TEST_F (PageTest, ArtworkMapsOntoThePageAtAnySize)
 TEST_F (PageTest, TheCacheIsRebuiltOnlyForANewSizeOrScale)
 {
     CountingPage page (processor, pageArtRects::amp, BinaryData::page_amp_jpg, BinaryData::page_amp_jpgSize);
-    ASSERT_TRUE (page.background.isValid());
+    ASSERT_NE (page.backgroundData, nullptr);
     page.setSize (1128, 468);
     EXPECT_EQ (page.layouts, 1);
 
@@ -108,6 +116,10 @@ TEST_F (PageTest, TheCacheIsRebuiltOnlyForANewSizeOrScale)
     EXPECT_EQ (page.cache.getWidth(), 2256);
     EXPECT_EQ (page.cache.getHeight(), 936);
     EXPECT_FLOAT_EQ (page.cacheScale, 2.0f);
+    // The page's other pictures are reduced with the cache, to the physical pixels they cover.
+    EXPECT_EQ (page.pictureLoads, 2);
+    EXPECT_EQ (page.half.getWidth(), 1128);
+    EXPECT_EQ (page.half.getHeight(), 936);
 
     page.setSize (1504, 624); // a resize drops the cache and lays out again
     EXPECT_FALSE (page.cache.isValid());
@@ -126,7 +138,7 @@ TEST_F (PageTest, TheCacheIsRebuiltOnlyForANewSizeOrScale)
 TEST_F (PageTest, APageWithoutArtOrSizeStillGetsACache)
 {
     CountingPage page (processor, pageArtRects::cab, nullptr, 0);
-    EXPECT_FALSE (page.background.isValid());
+    EXPECT_EQ (page.backgroundData, nullptr);
     page.setSize (300, 120);
     const auto shot = paintAt (page, 1.0f);
     EXPECT_EQ (shot.getPixelAt (150, 60), Theme::Colours::background);

@@ -3,7 +3,11 @@
 #include "support/JuceEnvironment.h"
 #include "ui/Theme.h"
 
+#include "BinaryData.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -247,6 +251,71 @@ TEST (Theme, RescaleImageHitsTheTargetSize)
     const auto small = Theme::rescaleImage (checker, 100, 100);
     for (const auto p : { juce::Point<int> (10, 10), { 50, 73 }, { 99, 0 } })
         EXPECT_NEAR (small.getPixelAt (p.x, p.y).getRed(), 128, 24);
+}
+
+// Mean difference of the colour channels over two images of one size, in 0..255.
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+
+TEST (Theme, LoadPictureLooksLikeTheFullDecodeReduced)
+{
+    // JPEGs decode straight at a reduced scale (the page picture and an unlit strip, to the sizes of
+    // the smallest, design and largest editors and a display with twice the pixels); a PNG through
+    // the framework. Each must give exactly the size asked for and the look of the picture decoded
+    // whole and reduced: a wrong channel order, a wrong scale or a shifted row would all show here.
+    struct Case
+    {
+        const char* name;
+        const void* data;
+        int size, w, h;
+    };
+    const Case cases[] {
+        { "page 1128", BinaryData::page_pre_jpg, BinaryData::page_pre_jpgSize, 1128, 468 },
+        { "page 1504", BinaryData::page_pre_jpg, BinaryData::page_pre_jpgSize, 1504, 624 },
+        { "page 2406", BinaryData::page_pre_jpg, BinaryData::page_pre_jpgSize, 2406, 998 },
+        { "page 3008", BinaryData::page_pre_jpg, BinaryData::page_pre_jpgSize, 3008, 1248 },
+        { "strip", BinaryData::pre_off_vowel_jpg, BinaryData::pre_off_vowel_jpgSize, 275, 624 },
+        { "png", BinaryData::aura_amp_png, BinaryData::aura_amp_pngSize, 1504, 624 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto picture = Theme::loadPicture (c.data, c.size, c.w, c.h);
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_EQ (picture.getWidth(), c.w);
+        EXPECT_EQ (picture.getHeight(), c.h);
+        const auto whole = Theme::rescaleImage (juce::ImageFileFormat::loadFrom (c.data, (size_t) c.size), c.w, c.h);
+        EXPECT_LT (meanDifference (picture, whole), 1.5);
+    }
+
+    // The framework's image cache is not filled: nothing keeps a decode once the call returns.
+    EXPECT_FALSE (juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) BinaryData::page_pre_jpg).isValid());
+}
+
+TEST (Theme, LoadPictureOfNothingOrOfABrokenStreamIsNull)
+{
+    EXPECT_FALSE (Theme::loadPicture (nullptr, 100, 10, 10).isValid());
+    EXPECT_FALSE (Theme::loadPicture (BinaryData::page_eq_jpg, 0, 10, 10).isValid());
+
+    // A JPEG start followed by garbage: libjpeg's error ends the decode, not the process.
+    std::vector<unsigned char> broken (4000, 0x5a);
+    broken[0] = 0xff, broken[1] = 0xd8, broken[2] = 0xff, broken[3] = 0xe0;
+    EXPECT_FALSE (Theme::loadPicture (broken.data(), (int) broken.size(), 100, 50).isValid());
+
+    // A stream cut short still gives a picture of the size asked for (libjpeg fills what is missing).
+    const auto cut = Theme::loadPicture (BinaryData::eq_off_jpg, BinaryData::eq_off_jpgSize / 2, 0, 0);
+    ASSERT_TRUE (cut.isValid());
+    EXPECT_EQ (cut.getWidth(), 1);
+    EXPECT_EQ (cut.getHeight(), 1);
 }
 
 TEST (Theme, DrawGlowImageFillsTheAlphaInOneColourAndSkipsANullImage)
