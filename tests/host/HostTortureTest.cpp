@@ -28,6 +28,7 @@
 
 // After JUCE and the VST3 interfaces: Xlib's macros (None, Bool, Status) would clash with them.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -739,6 +740,21 @@ public:
 
     void* parentHandle() const { return reinterpret_cast<void*> (window); }
 
+    // The share of pixels in the window's top-left 1200 x 600 that are not black, as the X server shows
+    // them: the plug-in paints its editor's artwork into the window, its content wrapper paints black.
+    double paintedShare() const
+    {
+        auto* image = XGetImage (display, window, 0, 0, 1200, 600, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0.0;
+        int painted = 0;
+        for (int y = 0; y < 600; y += 4)
+            for (int x = 0; x < 1200; x += 4)
+                painted += (XGetPixel (image, x, y) & 0xffffff) != 0 ? 1 : 0;
+        XDestroyImage (image);
+        return painted / (300.0 * 150.0);
+    }
+
     Display* display = nullptr;
 
     Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override
@@ -865,6 +881,8 @@ TEST_F (RawHostTorture, EditorViewRefusesBadScalesAndSizes)
         scaling->setContentScaleFactor (1.0f);
         host.run (100);
         expect ("scale factor 1 again", "1600 x 800");
+        if (const auto painted = host.paintedShare(); painted < 0.9)
+            failures.add ("after the bad factors the view is blank: " + juce::String (painted * 100.0, 1) + " % painted");
 
         const struct
         {
