@@ -884,20 +884,26 @@ TEST_F (RawHostTorture, EditorViewRefusesBadScalesAndSizes)
         if (const auto painted = host.paintedShare(); painted < 0.9)
             failures.add ("after the bad factors the view is blank: " + juce::String (painted * 100.0, 1) + " % painted");
 
+        // The limits hold in the editor's own units: at a scale factor of 1.5 they are 1800 x 900 to
+        // 3840 x 1920 host pixels.
         const struct
         {
             const char* what;
+            float scale;
             Steinberg::ViewRect rect;
             const char* expected;
         } sizes[] = {
-            { "16384 x 8192", { 0, 0, 16384, 8192 }, "2560 x 1280" },
-            { "100 x 100", { 0, 0, 100, 100 }, "1200 x 600" },
-            { "negative, -1600 x -800", { 0, 0, -1600, -800 }, "1200 x 600" },
-            { "wider than 2 : 1, 2400 x 600", { 0, 0, 2400, 600 }, "1200 x 600" },
-            { "back to 1600 x 800", { 0, 0, 1600, 800 }, "1600 x 800" },
+            { "16384 x 8192", 1.0f, { 0, 0, 16384, 8192 }, "2560 x 1280" },
+            { "100 x 100", 1.0f, { 0, 0, 100, 100 }, "1200 x 600" },
+            { "negative, -1600 x -800", 1.0f, { 0, 0, -1600, -800 }, "1200 x 600" },
+            { "wider than 2 : 1, 2400 x 600", 1.0f, { 0, 0, 2400, 600 }, "1200 x 600" },
+            { "back to 1600 x 800", 1.0f, { 0, 0, 1600, 800 }, "1600 x 800" },
+            { "16384 x 8192 at a scale of 1.5", 1.5f, { 0, 0, 16384, 8192 }, "3840 x 1920" },
+            { "100 x 100 at a scale of 1.5", 1.5f, { 0, 0, 100, 100 }, "1800 x 900" },
         };
         for (const auto& c : sizes)
         {
+            scaling->setContentScaleFactor (c.scale);
             auto rect = c.rect;
             view->onSize (&rect);
             host.run (100);
