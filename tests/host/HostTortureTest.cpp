@@ -829,11 +829,18 @@ private:
 // 1200 x 600 to 2560 x 1280 at 2 : 1, and the view is painted meanwhile (the sanitizer build watches).
 TEST_F (RawHostTorture, EditorViewRefusesBadScalesAndSizes)
 {
+    // The X server is the parent's; the child, which runs this test again up to the check, inherits
+    // DISPLAY. A server of the child's own would outlive a crash holding the child's report pipe
+    // open, and the test would wait for it.
+    std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
+    if (GTEST_FLAG_GET (internal_run_death_test).empty())
+    {
+        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("1920x1080x24");
+        ASSERT_TRUE (xvfb->display.isNotEmpty()) << "Xvfb could not be started (tools/install-deps.sh installs it)";
+    }
+
     inChildProcess ("an editor view given bad scale factors and sizes", []() -> juce::String
     {
-        const ovra::test::PrivateXvfb xvfb ("1920x1080x24");
-        if (xvfb.display.isEmpty())
-            return "Xvfb could not be started";
         HostEditorWindow host;
         if (host.display == nullptr)
             return "no X display";
