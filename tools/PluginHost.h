@@ -69,7 +69,8 @@ juce::StringArray compareAfterStateTransfer (juce::AudioPluginInstance& source, 
 //==============================================================================
 // The module driven through the VST3 interfaces alone, for calls JUCE's hosting never makes: indices
 // outside the parameter list, blocks longer than announced, preparation from another thread, forged
-// state blocks, non-finite parameter values, buses that differ from the layout. No message manager is needed.
+// state blocks, non-finite parameter values, buses that differ from the layout, bad editor sizes and
+// scales. No message manager is needed.
 class RawVst3Plugin final
 {
 public:

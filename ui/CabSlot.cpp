@@ -39,7 +39,8 @@ CabSlot::CabSlot (OvraAudioProcessor& p, int index)
       loadButton ("LOAD IR"),
       clearButton ("CLEAR"),
       processor (p),
-      slotIndex (index)
+      slotIndex (index),
+      handCursor (Theme::grabbingHandCursor())
 {
     for (auto* child : std::initializer_list<juce::Component*> { &modeSwitch, &speakerSelector, &cabinetSelector,
                                                                  &micSelector, &loadButton, &clearButton })
@@ -233,7 +234,7 @@ void CabSlot::mouseMove (const juce::MouseEvent& e)
         hovering = hover;
         repaint();
     }
-    setMouseCursor (hovering ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    setMouseCursor (hovering ? handCursor : juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
 void CabSlot::mouseDown (const juce::MouseEvent& e)

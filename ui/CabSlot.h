@@ -100,6 +100,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     int dragMode = 0; // 0 none, 1 microphone position, 2 microphone distance
     bool hovering = false;
+    const juce::MouseCursor handCursor;
 
     juce::String lastIRKey;
     float lastMicPos = -1.0f, lastMicDist = -1.0f, lastActive = -1.0f;

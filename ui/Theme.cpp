@@ -340,4 +340,35 @@ juce::Image loadPicture (const void* data, int size, int width, int height)
     return rescaleImage (decoded, tw, th);
 }
 
+juce::Image grabbingHandImage()
+{
+    // 24 x 24, the usual size of an X cursor. A white hand with a black rim shows on any background,
+    // and keeps its shape where the server takes only two colours.
+    juce::Image image (juce::Image::ARGB, 24, 24, true);
+    juce::Graphics g (image);
+
+    // On whole pixels, so the rim stays crisp at this size.
+    juce::Path hand;
+    hand.addRoundedRectangle (5.0f, 10.0f, 14.0f, 11.0f, 4.0f); // the back of the hand
+    for (int finger = 0; finger < 4; ++finger)                  // four knuckles curled over the palm
+        hand.addRoundedRectangle (6.0f + 3.0f * (float) finger, 6.0f, 3.0f, 7.0f, 1.5f);
+    hand.addRoundedRectangle (2.0f, 12.0f, 7.0f, 4.0f, 2.0f);   // the thumb folded in at the side
+
+    g.setColour (juce::Colours::black);
+    g.strokePath (hand, juce::PathStrokeType (2.0f));
+    g.setColour (juce::Colours::white);
+    g.fillPath (hand);
+
+    g.setColour (juce::Colours::black);
+    for (int gap = 1; gap < 4; ++gap)
+        g.fillRect (6 + 3 * gap, 7, 1, 3);
+    g.fillRect (6, 15, 3, 1); // the thumb's edge over the palm
+    return image;
+}
+
+juce::MouseCursor grabbingHandCursor()
+{
+    return { grabbingHandImage(), grabbingHandHotspot.x, grabbingHandHotspot.y };
+}
+
 } // namespace ovra::ui::Theme

@@ -97,4 +97,11 @@ juce::Image rescaleImage (const juce::Image& image, int width, int height);
 // target, so a page picture costs a fraction of its full decode in time and memory. Any thread.
 juce::Image loadPicture (const void* data, int size, int width, int height);
 
+// A closed hand for what the user drags, drawn here: on Linux JUCE decodes its own dragging hand from
+// GIF data, and 7.0.5's GIF reader indexes outside its table doing so. The cursor's hotspot is the
+// middle of the palm.
+juce::Image grabbingHandImage();
+juce::MouseCursor grabbingHandCursor();
+inline const juce::Point<int> grabbingHandHotspot { 12, 15 };
+
 } // namespace ovra::ui::Theme

@@ -5,6 +5,7 @@
 #include "PluginHost.h"
 #include "support/ChildProcessCheck.h"
 #include "support/JuceEnvironment.h"
+#include "support/PrivateXvfb.h"
 #include "support/Signals.h"
 
 // The factory table is test data here: the hosted instance selects each preset by a restored state.
@@ -21,6 +22,13 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <vector>
+
+#include <poll.h>
+
+// After JUCE and the VST3 interfaces: Xlib's macros (None, Bool, Status) would clash with them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -855,6 +863,246 @@ TEST_F (RawHostTorture, NonFiniteAutomationNeverReachesAParameter)
             EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (master), shownBefore) << what;
         }
     }
+}
+
+//==============================================================================
+// A Linux host's editor window: an X11 window of its own that the view is embedded in, the frame the
+// view asks to be resized through (answered by onSize, as hosts do), and the run loop that serves the
+// plug-in's file descriptors on the calling thread, which so becomes the plug-in's message thread.
+class HostEditorWindow final : public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop
+{
+public:
+    HostEditorWindow()
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        // A bare X server has no window manager, and JUCE asks for its atoms: a host carries on past
+        // the errors, while Xlib's own handler would end the process.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1600, 800, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~HostEditorWindow()
+    {
+        if (display == nullptr)
+            return;
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    // Serves the plug-in's events and timers for a while: its repaints, X events and timer callbacks.
+    void run (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            const auto handlers = eventHandlers; // a callback may register or unregister some
+            std::vector<pollfd> fds;
+            for (const auto& [handler, fd] : handlers)
+                fds.push_back ({ fd, POLLIN, 0 });
+            ::poll (fds.data(), (nfds_t) fds.size(), 5);
+            for (size_t i = 0; i < fds.size(); ++i)
+                if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+                    handlers[i].first->onFDIsSet (fds[i].fd);
+
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            for (auto& timer : std::vector<Timer> (timers))
+                if (now >= timer.due)
+                {
+                    timer.handler->onTimer();
+                    for (auto& kept : timers)
+                        if (kept.handler == timer.handler)
+                            kept.due = now + kept.interval;
+                }
+        }
+    }
+
+    void* parentHandle() const { return reinterpret_cast<void*> (window); }
+
+    // The share of pixels in the window's top-left 1200 x 600 that are not black, as the X server shows
+    // them: the plug-in paints its editor's artwork into the window, its content wrapper paints black.
+    double paintedShare() const
+    {
+        auto* image = XGetImage (display, window, 0, 0, 1200, 600, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0.0;
+        int painted = 0;
+        for (int y = 0; y < 600; y += 4)
+            for (int x = 0; x < 1200; x += 4)
+                painted += (XGetPixel (image, x, y) & 0xffffff) != 0 ? 1 : 0;
+        XDestroyImage (image);
+        return painted / (300.0 * 150.0);
+    }
+
+    Display* display = nullptr;
+
+    Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override
+    {
+        return view != nullptr && newSize != nullptr ? view->onSize (newSize) : Steinberg::kInvalidArgument;
+    }
+
+    Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
+                                                        Steinberg::Linux::FileDescriptor fd) override
+    {
+        eventHandlers.emplace_back (handler, fd);
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler* handler) override
+    {
+        eventHandlers.erase (std::remove_if (eventHandlers.begin(), eventHandlers.end(),
+                                             [handler] (const auto& entry) { return entry.first == handler; }),
+                             eventHandlers.end());
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler* handler,
+                                                 Steinberg::Linux::TimerInterval milliseconds) override
+    {
+        const auto interval = (double) milliseconds;
+        timers.push_back ({ handler, interval, juce::Time::getMillisecondCounterHiRes() + interval });
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove_if (timers.begin(), timers.end(),
+                                      [handler] (const Timer& t) { return t.handler == handler; }),
+                      timers.end());
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+    {
+        using Steinberg::FUnknownPrivate::iidEqual;
+        if (iidEqual (requested, Steinberg::Linux::IRunLoop::iid))
+            *object = static_cast<Steinberg::Linux::IRunLoop*> (this);
+        else if (iidEqual (requested, Steinberg::IPlugFrame::iid) || iidEqual (requested, Steinberg::FUnknown::iid))
+            *object = static_cast<Steinberg::IPlugFrame*> (this);
+        else
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        return Steinberg::kResultOk;
+    }
+
+    // Lives on the test's stack, longer than the view that holds it.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    struct Timer
+    {
+        Steinberg::Linux::ITimerHandler* handler;
+        double interval, due;
+    };
+
+    Window window = 0;
+    std::vector<std::pair<Steinberg::Linux::IEventHandler*, Steinberg::Linux::FileDescriptor>> eventHandlers;
+    std::vector<Timer> timers;
+};
+
+// A host that breaks the rules: content scale factors that are not finite and positive, and sizes it
+// never passed through checkSizeConstraint. The view stays usable and within the editor's limits,
+// 1200 x 600 to 2560 x 1280 at 2 : 1, and the view is painted meanwhile (the sanitizer build watches).
+TEST_F (RawHostTorture, EditorViewRefusesBadScalesAndSizes)
+{
+    // The X server is the parent's; the child, which runs this test again up to the check, inherits
+    // DISPLAY. A server of the child's own would outlive a crash holding the child's report pipe
+    // open, and the test would wait for it.
+    std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
+    if (GTEST_FLAG_GET (internal_run_death_test).empty())
+    {
+        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("1920x1080x24");
+        ASSERT_TRUE (xvfb->display.isNotEmpty()) << "Xvfb could not be started (tools/install-deps.sh installs it)";
+    }
+
+    inChildProcess ("an editor view given bad scale factors and sizes", []() -> juce::String
+    {
+        HostEditorWindow host;
+        if (host.display == nullptr)
+            return "no X display";
+
+        RawVst3Plugin plugin (bundle);
+        if (! plugin)
+            return plugin.error;
+        const auto view = Steinberg::owned (plugin.controller->createView (Steinberg::Vst::ViewType::kEditor));
+        if (view == nullptr)
+            return "no editor view";
+        Steinberg::FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> scaling (view);
+        if (! scaling)
+            return "the view takes no content scale factor";
+
+        view->setFrame (&host);
+        if (view->attached (host.parentHandle(), Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultTrue)
+            return "the view did not attach to the window";
+        host.run (300);
+
+        const auto size = [&view]
+        {
+            Steinberg::ViewRect r {};
+            view->getSize (&r);
+            return juce::String (r.getWidth()) + " x " + juce::String (r.getHeight());
+        };
+        juce::StringArray failures;
+        const auto expect = [&] (const juce::String& what, const juce::String& expected)
+        {
+            if (const auto shown = size(); shown != expected)
+                failures.add (what + ": the view is " + shown + ", not " + expected);
+        };
+        expect ("opened", "1600 x 800");
+
+        const float badFactors[] = { 0.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+        for (const auto factor : badFactors)
+        {
+            scaling->setContentScaleFactor (factor);
+            host.run (100);
+            expect ("scale factor " + juce::String (factor), "1600 x 800");
+        }
+        scaling->setContentScaleFactor (2.0f);
+        host.run (100);
+        expect ("scale factor 2 after the bad ones", "3200 x 1600");
+        scaling->setContentScaleFactor (1.0f);
+        host.run (100);
+        expect ("scale factor 1 again", "1600 x 800");
+        if (const auto painted = host.paintedShare(); painted < 0.9)
+            failures.add ("after the bad factors the view is blank: " + juce::String (painted * 100.0, 1) + " % painted");
+
+        // The limits hold in the editor's own units: at a scale factor of 1.5 they are 1800 x 900 to
+        // 3840 x 1920 host pixels.
+        const struct
+        {
+            const char* what;
+            float scale;
+            Steinberg::ViewRect rect;
+            const char* expected;
+        } sizes[] = {
+            { "16384 x 8192", 1.0f, { 0, 0, 16384, 8192 }, "2560 x 1280" },
+            { "100 x 100", 1.0f, { 0, 0, 100, 100 }, "1200 x 600" },
+            { "negative, -1600 x -800", 1.0f, { 0, 0, -1600, -800 }, "1200 x 600" },
+            { "wider than 2 : 1, 2400 x 600", 1.0f, { 0, 0, 2400, 600 }, "1200 x 600" },
+            { "back to 1600 x 800", 1.0f, { 0, 0, 1600, 800 }, "1600 x 800" },
+            { "16384 x 8192 at a scale of 1.5", 1.5f, { 0, 0, 16384, 8192 }, "3840 x 1920" },
+            { "100 x 100 at a scale of 1.5", 1.5f, { 0, 0, 100, 100 }, "1800 x 900" },
+        };
+        for (const auto& c : sizes)
+        {
+            scaling->setContentScaleFactor (c.scale);
+            auto rect = c.rect;
+            view->onSize (&rect);
+            host.run (100);
+            expect (juce::String ("onSize ") + c.what, c.expected);
+        }
+
+        view->removed();
+        view->setFrame (nullptr);
+        return failures.joinIntoString ("\n");
+    });
 }
 
 } // namespace

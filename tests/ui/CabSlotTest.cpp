@@ -1,5 +1,8 @@
 // The cabinet slot in-process, without a window: microphone placement and its gestures, loading and
 // clearing impulse-response files, the file name lines, the plot (by pixel probes) and the tick.
+// There is an X display (a private Xvfb), so the slot's cursors are made as they are on screen.
+
+#include "ui/XvfbDisplay.h" // first: the display must exist before JUCE looks for one
 
 #include "core/PluginProcessor.h"
 #include "support/JuceEnvironment.h"
@@ -20,12 +23,6 @@
 namespace
 {
 using ovra::ui::CabSlot;
-
-// No window is needed, and none is wanted: with an X server reachable (JUCE tries ":0" when DISPLAY is
-// unset) the framework decodes its built-in dragging-hand cursor on first use, and JUCE 7.0.5's GIF
-// reader indexes before its own buffer there, which stops the sanitizer pass. Without a display the
-// cursors are plain handles and compare all the same.
-const bool noDisplay = ::setenv ("DISPLAY", ":65535", 1) == 0;
 
 // Every parameter change and gesture the host would see, in order.
 struct HostRecorder final : juce::AudioProcessorListener
@@ -229,7 +226,10 @@ TEST_F (CabSlotTest, NoPlacementInIRModeOrOnSlotBSwitchedOff)
         recorder.events.clear();
         const auto onSpeaker = slot->speakerBounds().getCentre();
         slot->mouseMove (mouseAt (*slot, onSpeaker));
-        EXPECT_EQ (slot->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::DraggingHandCursor), c.placed);
+        // Our own hand: the framework's dragging hand is decoded from GIF data by a reader that
+        // indexes outside its table (the sanitizer build stops there).
+        EXPECT_EQ (slot->getMouseCursor() != juce::MouseCursor::NormalCursor, c.placed);
+        EXPECT_FALSE (slot->getMouseCursor() == juce::MouseCursor::DraggingHandCursor);
         press (*slot, onSpeaker);
         press (*slot, { 650.0f, 200.0f });
         EXPECT_EQ (recorder.events.empty(), ! c.placed);
@@ -474,4 +474,28 @@ TEST_F (CabSlotTest, PagePlacesTheTwoSlots)
     EXPECT_TRUE (page.slotB.cabBToggle != nullptr);
     EXPECT_TRUE (page.slotA.cabBToggle == nullptr);
 }
+
+// The hand over the cabinet's views is our own picture: a light hand in a dark rim, so it shows on the
+// dark cards and on a light desktop, with its hotspot on the palm.
+TEST (CabSlotCursor, HandIsVisibleWithItsHotspotOnThePalm)
+{
+    const auto hand = ovra::ui::Theme::grabbingHandImage();
+    const auto hotspot = ovra::ui::Theme::grabbingHandHotspot;
+    ASSERT_TRUE (hand.getBounds().contains (hotspot));
+    const auto atHotspot = hand.getPixelAt (hotspot.x, hotspot.y);
+    EXPECT_EQ (atHotspot.getAlpha(), 255);
+    EXPECT_GT (atHotspot.getBrightness(), 0.9f);
+
+    int light = 0, dark = 0, clear = 0;
+    for (int y = 0; y < hand.getHeight(); ++y)
+        for (int x = 0; x < hand.getWidth(); ++x)
+        {
+            const auto c = hand.getPixelAt (x, y);
+            (c.getAlpha() < 128 ? clear : c.getBrightness() >= 0.5f ? light : dark)++;
+        }
+    EXPECT_GT (light, 120);
+    EXPECT_GT (dark, 40);
+    EXPECT_GT (clear, 200);
+}
+
 } // namespace
