@@ -122,8 +122,9 @@ if mode == "create" then
 		assert (found, "no parameter " .. tostring (label))
 	end
 
-	-- The engine runs meanwhile: the new values reach the plug-in and its ramps settle.
-	ARDOUR.LuaAPI.usleep (500000)
+	-- Some cycles of the running engine bring the new values to the plug-in and let its ramps and
+	-- the channel's crossfade settle, as they are settled when the saved session is opened.
+	assert (ARDOUR.LuaAPI.wait_for_process_callback (50, 20000), "the engine stopped")
 
 	report (amp)
 	export (export_folder)
