@@ -11,6 +11,7 @@ packages=(
     xvfb xauth
     libgtest-dev libbenchmark-dev
     patch
+    ardour # ardour7-lua: the tests play the plug-in through Ardour 7 headless
 )
 packages+=("$@") # extra ones a caller needs, e.g. the Windows cross build's
 
