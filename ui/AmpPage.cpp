@@ -5,7 +5,9 @@
 #include "ui/ArtLayout.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ovra::ui
 {
@@ -58,6 +60,25 @@ namespace
     {
         return { cx - halfWidth, cy - halfHeight, 2.0f * halfWidth, 2.0f * halfHeight };
     }
+
+    const auto auraColour = juce::Colour (0xffffa24a).interpolatedWith (juce::Colour (0xffffd9a0), 0.15f);
+    const auto floorColour = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.25f);
+    constexpr float floorPeak = 0.11f; // the floor glow's alpha at its centre at full strength
+
+    // A light that moves a tile by less than this many levels (of 255) since it was mixed waits, while
+    // the light is moving; once it holds still, the smaller step lets every tile catch up.
+    constexpr float visibleStep = 1.0f;
+    constexpr float stillStep = 0.25f;
+    constexpr float stillMotion = 0.05f; // page-wide levels per tick below which the light holds still
+
+    // The colour's bytes in the order of an RGB image's pixel.
+    std::array<int, 3> rgbBytes (juce::Colour colour)
+    {
+        juce::PixelRGB pixel;
+        pixel.set (juce::PixelARGB (255, colour.getRed(), colour.getGreen(), colour.getBlue()));
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (&pixel);
+        return { bytes[0], bytes[1], bytes[2] };
+    }
 } // namespace
 
 //==============================================================================
@@ -102,10 +123,6 @@ juce::Rectangle<float> AmpPage::logoBounds() const
 //==============================================================================
 void AmpPage::layout()
 {
-    const auto s = artScale();
-    const auto width = getWidth();
-    const auto height = getHeight();
-
     for (size_t i = 0; i < dials.size(); ++i)
         placeAt (dials[i], layoutArt::knobX[i], layoutArt::knobY, layoutArt::knobSize);
 
@@ -127,32 +144,11 @@ void AmpPage::layout()
     channelSwitch.labelX = artPoint (layoutArt::channelLabelX, 0.0f).x - origin.x;
     channelSwitch.repaint();
 
-    auraLayer = {};
-    if (auraMask.isValid() && width > 0)
-    {
-        auraLayer = juce::Image (juce::Image::ARGB, width, height, true);
-        juce::Graphics g (auraLayer);
-        g.setColour (juce::Colour (0xffffa24a).interpolatedWith (juce::Colour (0xffffd9a0), 0.15f));
-        g.drawImageAt (Theme::rescaleImage (auraMask, width, height), 0, 0, true);
-    }
-
-    ampOffLayer = {};
-    if (ampOff.isValid() && width > 0)
-        ampOffLayer = Theme::rescaleImage (ampOff, width, height);
-
-    captionGlowLayer = {};
-    if (width > 0)
-    {
-        captionGlowLayer = juce::Image (juce::Image::ARGB, width, height, true);
-        juce::Graphics g (captionGlowLayer);
-        const auto font = Theme::font (30.0f * s, Theme::medium, 0.28f);
-        const auto glowColour = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.5f);
-        for (size_t i = 0; i < dials.size(); ++i)
-            Theme::glowText (g, captionOf (i),
-                             juce::Rectangle<float> (layoutArt::captionBoxWidth * s, layoutArt::captionBoxHeight * s)
-                                 .withCentre (artPoint (layoutArt::knobX[i], layoutArt::captionY)),
-                             font, juce::Justification::centred, Theme::Colours::text, glowColour, 0.35f, 6.0f * s);
-    }
+    // The frame and its planes follow the cache, at the next paint.
+    frame = {};
+    tiles.clear();
+    shownValveGlow = shownLogoGlow = shownLogoFlash = -1.0f;
+    shownEmbers = {};
 
     logoGlow = {};
     if (logo.isValid())
@@ -185,13 +181,378 @@ void AmpPage::paintStatic (juce::Graphics& g)
 }
 
 //==============================================================================
+AmpPage::LayerWeights AmpPage::layerWeights() const
+{
+    LayerWeights w;
+    w.off = offAmount > 0.002f ? juce::jlimit (0.0f, 1.0f, offAmount) : 0.0f;
+    w.caption = offAmount > 0.01f ? juce::jlimit (0.0f, 1.0f, offAmount * 0.8f) : 0.0f;
+    w.aura = juce::jlimit (0.0f, 1.0f, auraLevel * 0.5f + (isBypassed() ? 0.04f : 0.09f) + onsetFlash * 0.12f);
+    w.floor = lowGlow > 0.004f ? juce::jmin (1.0f, lowGlow) : 0.0f;
+    return w;
+}
+
+float AmpPage::tileChange (const Tile& tile, const LayerWeights& from, const LayerWeights& to) const
+{
+    if (from.off < 0.0f || to.off < 0.0f)
+        return std::numeric_limits<float>::max();
+    return tile.off * std::abs (to.off - from.off) + tile.caption * std::abs (to.caption - from.caption)
+           + tile.aura * std::abs (to.aura - from.aura) + tile.floor * std::abs (to.floor - from.floor);
+}
+
+void AmpPage::buildFrame (float scale)
+{
+    const auto cw = cache.getWidth();
+    const auto ch = cache.getHeight();
+    frameScale = scale;
+    frame = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
+    const auto toFrame = juce::AffineTransform::scale ((float) cw / (float) juce::jmax (1, getWidth()),
+                                                       (float) ch / (float) juce::jmax (1, getHeight()));
+    const auto s = artScale();
+
+    offPlane = ampOff.isValid() ? Theme::rescaleImage (ampOff, cw, ch).convertedToFormat (juce::Image::RGB) : juce::Image();
+    auraPlane = auraMask.isValid() ? Theme::rescaleImage (auraMask, cw, ch).convertedToFormat (juce::Image::SingleChannel)
+                                   : juce::Image();
+
+    // The floor glow at full strength, its peak alpha stretched to the full byte for precision.
+    floorPlane = juce::Image (juce::Image::SingleChannel, cw, ch, true);
+    {
+        juce::Graphics g (floorPlane);
+        g.addTransform (toFrame);
+        const auto centre = artPoint (layoutArt::floorGlowCentre.x, layoutArt::floorGlowCentre.y);
+        const auto radius = layoutArt::floorGlowRadius * s;
+        g.addTransform (juce::AffineTransform::scale (1.0f, layoutArt::floorGlowHalfHeight / layoutArt::floorGlowRadius,
+                                                      centre.x, centre.y));
+        g.setGradientFill (radial (juce::Colours::white, centre.x, centre.y, radius,
+                                   { { 0.0, 1.0f }, { 0.45, 0.05f / floorPeak }, { 1.0, 0.0f } }));
+        g.fillEllipse (ellipse (centre.x, centre.y, radius, radius));
+    }
+
+    // The captions' glow (with their text) lies in one strip of rows across the page.
+    {
+        const auto font = Theme::font (30.0f * s, Theme::medium, 0.28f);
+        const auto glowColour = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.5f);
+        const auto glowRadius = 6.0f * s;
+        const auto reach = layoutArt::captionBoxHeight * s / 2.0f + 3.0f * glowRadius + 4.0f;
+        const auto y = artPoint (0.0f, layoutArt::captionY).y;
+        captionTop = juce::jlimit (0, ch, (int) std::floor ((y - reach) * toFrame.mat11));
+        const auto bottom = juce::jlimit (captionTop, ch, (int) std::ceil ((y + reach) * toFrame.mat11));
+        captionPlane = juce::Image (juce::Image::ARGB, cw, juce::jmax (1, bottom - captionTop), true);
+        juce::Graphics g (captionPlane);
+        g.addTransform (toFrame.translated (0.0f, (float) -captionTop));
+        for (size_t i = 0; i < dials.size(); ++i)
+            Theme::glowText (g, captionOf (i),
+                             juce::Rectangle<float> (layoutArt::captionBoxWidth * s, layoutArt::captionBoxHeight * s)
+                                 .withCentre (artPoint (layoutArt::knobX[i], layoutArt::captionY)),
+                             font, juce::Justification::centred, Theme::Colours::text, glowColour, 0.35f, glowRadius);
+    }
+
+    // The logo's alpha resampled once to its drawn size, with its fraction of a pixel kept.
+    logoPlane = {};
+    if (logo.isValid())
+    {
+        const auto bounds = logoBounds().transformedBy (toFrame);
+        logoPlaneArea = bounds.getSmallestIntegerContainer();
+        logoPlane = juce::Image (juce::Image::SingleChannel, juce::jmax (1, logoPlaneArea.getWidth()),
+                                 juce::jmax (1, logoPlaneArea.getHeight()), true);
+        juce::Graphics g (logoPlane);
+        g.setColour (juce::Colours::white);
+        g.drawImage (logo, bounds - logoPlaneArea.getPosition().toFloat(), juce::RectanglePlacement::stretchToFit, true);
+    }
+
+    // How far each tile's pixels move per unit of each weight.
+    tileColumns = (cw + tileSize - 1) / tileSize;
+    tileRows = (ch + tileSize - 1) / tileSize;
+    tiles.assign ((size_t) (tileColumns * tileRows), Tile {});
+    const juce::Image::BitmapData base (cache, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < ch; ++y)
+    {
+        auto* row = &tiles[(size_t) ((y / tileSize) * tileColumns)];
+        const auto* b = base.getLinePointer (y);
+        if (offPlane.isValid())
+        {
+            const juce::Image::BitmapData off (offPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            const auto* o = off.getLinePointer (0);
+            for (int x = 0; x < cw; ++x)
+            {
+                int most = 0;
+                for (int c = 0; c < 3; ++c)
+                    most = juce::jmax (most, std::abs ((int) o[x * off.pixelStride + c] - (int) b[x * base.pixelStride + c]));
+                auto& tile = row[x / tileSize];
+                tile.off = juce::jmax (tile.off, (float) most);
+            }
+        }
+        if (auraPlane.isValid())
+        {
+            const juce::Image::BitmapData aura (auraPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            const auto* a = aura.getLinePointer (0);
+            for (int x = 0; x < cw; ++x)
+                row[x / tileSize].aura = juce::jmax (row[x / tileSize].aura, (float) a[x * aura.pixelStride]);
+        }
+        {
+            const juce::Image::BitmapData floor (floorPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            const auto* f = floor.getLinePointer (0);
+            for (int x = 0; x < cw; ++x)
+                row[x / tileSize].floor = juce::jmax (row[x / tileSize].floor, floorPeak * (float) f[x * floor.pixelStride]);
+        }
+        if (y >= captionTop && y < captionTop + captionPlane.getHeight())
+        {
+            const juce::Image::BitmapData caption (captionPlane, 0, y - captionTop, cw, 1, juce::Image::BitmapData::readOnly);
+            for (int x = 0; x < cw; ++x)
+            {
+                const auto* p = caption.getPixelPointer (x, 0);
+                int most = 0;
+                for (int c = 0; c < 4; ++c)
+                    most = juce::jmax (most, (int) p[c]);
+                row[x / tileSize].caption = juce::jmax (row[x / tileSize].caption, (float) most);
+            }
+        }
+    }
+}
+
+void AmpPage::mixTile (int column, int row)
+{
+    auto& tile = tiles[(size_t) (row * tileColumns + column)];
+    const auto w = layerWeights();
+    tile.mixed = w;
+    tile.pending = false;
+
+    const auto area = juce::Rectangle<int> (column * tileSize, row * tileSize, tileSize, tileSize)
+                          .getIntersection (frame.getBounds());
+    if (area.isEmpty())
+        return;
+
+    // Weights in 1/256 steps; the masks' bytes scale them per pixel.
+    const auto off = offPlane.isValid() ? juce::roundToInt (w.off * 256.0f) : 0;
+    const auto caption = juce::roundToInt (w.caption * 256.0f);
+    const auto aura = auraPlane.isValid() ? juce::roundToInt (w.aura * 256.0f * 256.0f / 255.0f) : 0;
+    const auto floor = juce::roundToInt (w.floor * floorPeak * 256.0f * 256.0f / 255.0f);
+    const auto auraRgb = rgbBytes (auraColour);
+    const auto floorRgb = rgbBytes (floorColour);
+
+    const juce::Image::BitmapData base (cache, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (frame, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                       juce::Image::BitmapData::writeOnly);
+    std::unique_ptr<juce::Image::BitmapData> offData, auraData, floorData;
+    if (off > 0 && tile.off > 0.0f)
+        offData = std::make_unique<juce::Image::BitmapData> (offPlane, area.getX(), area.getY(), area.getWidth(),
+                                                             area.getHeight(), juce::Image::BitmapData::readOnly);
+    if (aura > 0 && tile.aura > 0.0f)
+        auraData = std::make_unique<juce::Image::BitmapData> (auraPlane, area.getX(), area.getY(), area.getWidth(),
+                                                              area.getHeight(), juce::Image::BitmapData::readOnly);
+    if (floor > 0 && tile.floor > 0.0f)
+        floorData = std::make_unique<juce::Image::BitmapData> (floorPlane, area.getX(), area.getY(), area.getWidth(),
+                                                               area.getHeight(), juce::Image::BitmapData::readOnly);
+    // The rows the tile shares with the captions' strip.
+    const auto captionRows = withCaptionRows (area, caption > 0 && tile.caption > 0.0f);
+    std::unique_ptr<juce::Image::BitmapData> captionData;
+    if (! captionRows.isEmpty())
+        captionData = std::make_unique<juce::Image::BitmapData> (captionPlane, area.getX(), captionRows.getStart() - captionTop,
+                                                                 area.getWidth(), captionRows.getLength(),
+                                                                 juce::Image::BitmapData::readOnly);
+    const auto stride = base.pixelStride;
+    const auto offStride = offData != nullptr ? offData->pixelStride : 0;
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const auto* b = base.getLinePointer (y);
+        auto* d = out.getLinePointer (y);
+        const auto* o = offData != nullptr ? offData->getLinePointer (y) : nullptr;
+        const auto* a = auraData != nullptr ? auraData->getLinePointer (y) : nullptr;
+        const auto* f = floorData != nullptr ? floorData->getLinePointer (y) : nullptr;
+        const auto frameRow = area.getY() + y;
+        const auto* cap = captionRows.contains (frameRow)
+                              ? reinterpret_cast<const juce::PixelARGB*> (captionData->getLinePointer (frameRow - captionRows.getStart()))
+                              : nullptr;
+
+        for (int x = 0; x < area.getWidth(); ++x, b += stride, d += stride)
+        {
+            int v[3] { b[0], b[1], b[2] };
+            if (o != nullptr)
+            {
+                for (int c = 0; c < 3; ++c)
+                    v[c] += ((o[c] - v[c]) * off + 128) >> 8;
+                o += offStride;
+            }
+            if (cap != nullptr)
+            {
+                const auto& p = cap[x];
+                if (p.getAlpha() != 0)
+                {
+                    juce::PixelRGB glow;
+                    glow.set (p);
+                    const auto* g = reinterpret_cast<const juce::uint8*> (&glow);
+                    const auto keep = 65280 - p.getAlpha() * caption;
+                    for (int c = 0; c < 3; ++c)
+                        v[c] = (v[c] * keep + g[c] * caption * 255 + 32640) / 65280;
+                }
+            }
+            if (a != nullptr)
+            {
+                const auto k = (*a++ * aura + 128) >> 8;
+                for (int c = 0; c < 3; ++c)
+                    v[c] += ((auraRgb[(size_t) c] - v[c]) * k + 128) >> 8;
+            }
+            if (f != nullptr)
+            {
+                const auto k = (*f++ * floor + 128) >> 8;
+                for (int c = 0; c < 3; ++c)
+                    v[c] += ((floorRgb[(size_t) c] - v[c]) * k + 128) >> 8;
+            }
+            d[0] = (juce::uint8) v[0];
+            d[1] = (juce::uint8) v[1];
+            d[2] = (juce::uint8) v[2];
+        }
+    }
+}
+
+juce::Range<int> AmpPage::withCaptionRows (juce::Rectangle<int> area, bool captionShows) const
+{
+    if (! captionShows || ! captionPlane.isValid())
+        return {};
+    return juce::Range<int> (area.getY(), area.getBottom()).getIntersectionWith ({ captionTop, captionTop + captionPlane.getHeight() });
+}
+
+void AmpPage::paint (juce::Graphics& g)
+{
+    const auto scale = physicalScale (g);
+    if (updateCache (scale) || ! frame.isValid() || frameScale != scale || frame.getBounds() != cache.getBounds())
+        buildFrame (scale);
+
+    const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
+    for (int row = clip.getY() / tileSize; row * tileSize < clip.getBottom(); ++row)
+        for (int column = clip.getX() / tileSize; column * tileSize < clip.getRight(); ++column)
+            if (tiles[(size_t) (row * tileColumns + column)].pending)
+                mixTile (column, row);
+
+    g.drawImage (frame, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    paintDynamic (g);
+}
+
+void AmpPage::repaintChangedTiles()
+{
+    const auto now = layerWeights();
+    const auto before = lastWeights;
+    lastWeights = now;
+    if (! frame.isValid() || tiles.empty())
+        return;
+
+    Tile page;
+    for (const auto& tile : tiles)
+    {
+        page.off = juce::jmax (page.off, tile.off);
+        page.caption = juce::jmax (page.caption, tile.caption);
+        page.aura = juce::jmax (page.aura, tile.aura);
+        page.floor = juce::jmax (page.floor, tile.floor);
+    }
+    const auto step = tileChange (page, before, now) < stillMotion ? stillStep : visibleStep;
+
+    // Each row's changed tiles as one span, and neighbouring rows' spans joined while that adds little
+    // area: the window system and the renderer pay for every rectangle, more than for a few pixels.
+    juce::Rectangle<int> band;
+    int bandTiles = 0;
+    auto flush = [&] {
+        if (band.isEmpty())
+            return;
+        const auto physical = (band * tileSize).getIntersection (frame.getBounds());
+        repaint ((physical.toFloat() / frameScale).getSmallestIntegerContainer());
+        band = {};
+        bandTiles = 0;
+    };
+    for (int row = 0; row < tileRows; ++row)
+    {
+        int first = tileColumns, last = -1;
+        for (int column = 0; column < tileColumns; ++column)
+        {
+            auto& tile = tiles[(size_t) (row * tileColumns + column)];
+            if (tile.pending || tileChange (tile, tile.mixed, now) <= step)
+                continue;
+            tile.pending = true;
+            first = juce::jmin (first, column);
+            last = column;
+        }
+        if (last < 0)
+        {
+            flush();
+            continue;
+        }
+        // The span's tiles between the changed ones are mixed too, as they are repainted anyway.
+        for (int column = first; column <= last; ++column)
+            tiles[(size_t) (row * tileColumns + column)].pending = true;
+        const juce::Rectangle<int> span (first, row, last - first + 1, 1);
+        const auto joined = band.isEmpty() ? span : band.getUnion (span);
+        if (! band.isEmpty() && joined.getWidth() * joined.getHeight() * 4 > (bandTiles + span.getWidth()) * 5)
+            flush();
+        band = band.isEmpty() ? span : band.getUnion (span);
+        bandTiles += span.getWidth();
+    }
+    flush();
+}
+
+juce::Rectangle<int> AmpPage::valveArea (float x, float y, float halfWidth, float halfHeight) const
+{
+    const auto s = artScale();
+    const auto centre = artPoint (x, y);
+    return ellipse (centre.x, centre.y, 1.05f * halfWidth * s, 1.05f * halfHeight * s).getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Rectangle<int> AmpPage::logoArea() const
+{
+    const auto bounds = logoBounds();
+    const auto r = bounds.getWidth(); // the glow dot's largest radius
+    auto area = ellipse (bounds.getCentreX(), bounds.getCentreY(), r, r).getUnion (bounds);
+    if (logoGlow.isValid())
+        area = area.getUnion (logoGlow.getBounds().toFloat() + logoGlowOrigin.toFloat());
+    return area.getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Rectangle<int> AmpPage::emberArea (const Ember& ember) const
+{
+    const auto p = artPoint (ember.x, ember.y);
+    const auto r = 3.0f * ember.size * artScale();
+    return ellipse (p.x, p.y, r, r).getSmallestIntegerContainer().expanded (1);
+}
+
+void AmpPage::repaintLights()
+{
+    // Steps of 0.002 move a valve's or the logo's brightest pixel by under half a level.
+    if (std::abs (ampGlow - shownValveGlow) > 0.002f)
+    {
+        shownValveGlow = ampGlow;
+        juce::Rectangle<int> valves;
+        for (auto x : layoutArt::valveX)
+            valves = valves.getUnion (valveArea (x, layoutArt::valveY, layoutArt::valveHalfWidth, layoutArt::valveHalfHeight));
+        for (auto x : layoutArt::outerGlowX)
+            valves = valves.getUnion (valveArea (x, layoutArt::outerGlowY, layoutArt::outerGlowHalfWidth, layoutArt::outerGlowHalfHeight));
+        repaint (valves);
+    }
+
+    // A change of bypass needs nothing here: the editor repaints itself whole when it flips.
+    if (std::abs (ampGlow - shownLogoGlow) > 0.002f || std::abs (onsetFlash - shownLogoFlash) > 0.002f)
+    {
+        shownLogoGlow = ampGlow;
+        shownLogoFlash = onsetFlash;
+        repaint (logoArea());
+    }
+
+    // All embers where they were and where they are, in one rectangle.
+    auto area = shownEmbers;
+    for (const auto& ember : embers)
+        area = area.getUnion (emberArea (ember));
+    if (! area.isEmpty())
+        repaint (area);
+    shownEmbers = {};
+    for (const auto& ember : embers)
+        shownEmbers = shownEmbers.getUnion (emberArea (ember));
+}
+
+//==============================================================================
 void AmpPage::tick()
 {
     const bool bypassed = isBypassed();
     const bool active = ! bypassed && ! processor.tunerOn.load (std::memory_order_relaxed);
     const auto& meters = processor.meters;
 
-    const auto previousGlow = ampGlow;
     const auto glowTarget = bypassed ? 0.0f
                                      : juce::jlimit (0.0f, 1.0f,
                                                      (decibels (meters.outputLevel.load (std::memory_order_relaxed)) + 42.0f) / 36.0f);
@@ -259,19 +620,14 @@ void AmpPage::tick()
         shownMeters[i] = looks[i];
     }
 
-    const auto previousOff = offAmount;
     const auto offTarget = std::pow (1.0f - ampGlow, 1.4f) * 0.92f;
     offAmount += (offTarget - offAmount) * (offAmount > offTarget ? 0.45f : 0.1f);
 
-    const bool animating = std::abs (offAmount - previousOff) > 0.002f || std::abs (ampGlow - previousGlow) > 0.002f
-                           || auraLevel > 0.0f || lowGlow > 0.0f || onsetFlash > 0.0f || ! embers.empty();
-    if (animating || wasAnimating)
-        repaint();
-    else
-        for (size_t i = 0; i < 2; ++i)
-            if (meterMoved[i])
-                repaint (meterArea ((int) i));
-    wasAnimating = animating;
+    repaintChangedTiles();
+    repaintLights();
+    for (size_t i = 0; i < 2; ++i)
+        if (meterMoved[i])
+            repaint (meterArea ((int) i));
 }
 
 void AmpPage::spawnEmber()
@@ -309,57 +665,34 @@ void AmpPage::moveEmbers()
 //==============================================================================
 void AmpPage::paintDynamic (juce::Graphics& g)
 {
-    const auto s = artScale();
     const bool bypassed = isBypassed();
 
-    auto drawLayer = [&g] (const juce::Image& layer, float opacity) {
-        g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
-        g.drawImageAt (layer, 0, 0);
-        g.setOpacity (1.0f);
-    };
-
-    if (ampOffLayer.isValid() && offAmount > 0.002f)
-        drawLayer (ampOffLayer, offAmount);
-    if (captionGlowLayer.isValid() && offAmount > 0.01f)
-        drawLayer (captionGlowLayer, offAmount * 0.8f);
-    if (auraLayer.isValid())
-        drawLayer (auraLayer, auraLevel * 0.5f + (bypassed ? 0.04f : 0.09f) + onsetFlash * 0.12f);
-
-    if (lowGlow > 0.004f)
-    {
-        const auto centre = artPoint (layoutArt::floorGlowCentre.x, layoutArt::floorGlowCentre.y);
-        const auto radius = layoutArt::floorGlowRadius * s;
-        const auto colour = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.25f);
+    // Only what the repainted area reaches is drawn, each within one rectangle of clip: every shape
+    // costs its clipping to the repainted area, which may be many rectangles.
+    auto drawValve = [&] (float x, float y, float halfWidth, float halfHeight, float level) {
+        const auto area = valveArea (x, y, halfWidth, halfHeight);
+        if (! g.clipRegionIntersects (area))
+            return;
         juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (1.0f, layoutArt::floorGlowHalfHeight / layoutArt::floorGlowRadius,
-                                                      centre.x, centre.y));
-        g.setGradientFill (radial (colour, centre.x, centre.y, radius,
-                                   { { 0.0, lowGlow * 0.11f }, { 0.45, lowGlow * 0.05f }, { 1.0, 0.0f } }));
-        g.fillEllipse (ellipse (centre.x, centre.y, radius, radius));
-    }
-
+        g.reduceClipRegion (area);
+        drawValveGlow (g, x, y, halfWidth, halfHeight, level);
+    };
     for (auto x : layoutArt::valveX)
-        drawValveGlow (g, x, layoutArt::valveY, layoutArt::valveHalfWidth, layoutArt::valveHalfHeight, ampGlow);
+        drawValve (x, layoutArt::valveY, layoutArt::valveHalfWidth, layoutArt::valveHalfHeight, ampGlow);
     for (auto x : layoutArt::outerGlowX)
-        drawValveGlow (g, x, layoutArt::outerGlowY, layoutArt::outerGlowHalfWidth, layoutArt::outerGlowHalfHeight,
-                       ampGlow * 0.8f);
+        drawValve (x, layoutArt::outerGlowY, layoutArt::outerGlowHalfWidth, layoutArt::outerGlowHalfHeight, ampGlow * 0.8f);
 
+    juce::Rectangle<int> emberRegion;
     for (const auto& ember : embers)
+        emberRegion = emberRegion.getUnion (emberArea (ember));
+    if (g.clipRegionIntersects (emberRegion))
     {
-        const auto fadeIn = juce::jmin (1.0f, (1.0f - ember.life) * 7.0f);
-        const auto heightFade = juce::jlimit (0.0f, 1.0f, (ember.y - layoutArt::emberTopY) / 70.0f);
-        const auto a = (std::sin (ember.phase * 2.3f) * 0.25f + 0.75f) * ember.life * fadeIn * heightFade;
-        if (a <= 0.003f)
-            continue;
-        const auto p = artPoint (ember.x, ember.y);
-        const auto d = ember.size * s;
-        g.setGradientFill (radial (juce::Colour (0xffffb66e), p.x, p.y, 3.0f * d, { { 0.0, a * 0.35f }, { 1.0, 0.0f } }));
-        g.fillEllipse (ellipse (p.x, p.y, 3.0f * d, 3.0f * d));
-        g.setColour (juce::Colour (0xffffe6c0).withAlpha (a * 0.85f));
-        g.fillEllipse (ellipse (p.x, p.y, d / 2.0f, d / 2.0f));
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (emberRegion);
+        drawEmbers (g);
     }
 
-    if (logo.isValid())
+    if (logo.isValid() && g.clipRegionIntersects (logoArea()))
     {
         const auto bounds = logoBounds();
         const auto dim = bypassed ? 0.35f : 1.0f;
@@ -374,7 +707,30 @@ void AmpPage::paintDynamic (juce::Graphics& g)
             g.drawImageAt (logoGlow, logoGlowOrigin.x, logoGlowOrigin.y, true);
         }
         g.setColour (accent.interpolatedWith (juce::Colours::white, onsetFlash * 0.4f + 0.35f).withAlpha (dim));
-        g.drawImage (logo, bounds, juce::RectanglePlacement::stretchToFit, true);
+        if (logoPlane.isValid())
+            g.drawImageTransformed (logoPlane,
+                                    juce::AffineTransform::translation ((float) logoPlaneArea.getX(), (float) logoPlaneArea.getY())
+                                        .scaled (1.0f / frameScale),
+                                    true);
+    }
+}
+
+void AmpPage::drawEmbers (juce::Graphics& g) const
+{
+    const auto s = artScale();
+    for (const auto& ember : embers)
+    {
+        const auto fadeIn = juce::jmin (1.0f, (1.0f - ember.life) * 7.0f);
+        const auto heightFade = juce::jlimit (0.0f, 1.0f, (ember.y - layoutArt::emberTopY) / 70.0f);
+        const auto a = (std::sin (ember.phase * 2.3f) * 0.25f + 0.75f) * ember.life * fadeIn * heightFade;
+        if (a <= 0.003f || ! g.clipRegionIntersects (emberArea (ember)))
+            continue;
+        const auto p = artPoint (ember.x, ember.y);
+        const auto d = ember.size * s;
+        g.setGradientFill (radial (juce::Colour (0xffffb66e), p.x, p.y, 3.0f * d, { { 0.0, a * 0.35f }, { 1.0, 0.0f } }));
+        g.fillEllipse (ellipse (p.x, p.y, 3.0f * d, 3.0f * d));
+        g.setColour (juce::Colour (0xffffe6c0).withAlpha (a * 0.85f));
+        g.fillEllipse (ellipse (p.x, p.y, d / 2.0f, d / 2.0f));
     }
 }
 
@@ -488,8 +844,14 @@ void AmpPage::drawValueBubble (juce::Graphics& g, DialKnob& dial) const
 
 void AmpPage::paintOverChildren (juce::Graphics& g)
 {
-    drawMeter (g, layoutArt::meterDesignX[0], inPeak, "IN");
-    drawMeter (g, layoutArt::meterDesignX[1], outPeak, "OUT");
+    for (int i = 0; i < 2; ++i)
+        if (g.clipRegionIntersects (meterArea (i)))
+        {
+            // One rectangle of clip for the meter's 24 segments is much cheaper than a repaint's many.
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (meterArea (i));
+            drawMeter (g, layoutArt::meterDesignX[(size_t) i], i == 0 ? inPeak : outPeak, i == 0 ? "IN" : "OUT");
+        }
 
     for (auto& dial : dials)
         if (dial.hover || dial.pressed)

@@ -15,6 +15,12 @@ namespace ovra::ui
 // follows the sound. It looks switched off in silence, lights up with the output level, its valves
 // glow, the floor glows with the bass, note onsets flash it, embers rise while it plays hard, and the
 // IN and OUT meters stand at its edges. The editor ticks it on every timer tick, also while hidden.
+//
+// The lights that cover the whole amp (the unlit picture, the caption glow, the aura and the floor
+// glow) are mixed into one picture, the frame, kept at the physical pixel size between paints. The
+// frame is cut into tiles; a tick mixes again and repaints only the tiles its light changes by a
+// visible step (or, once the light holds still, by any), and the valves, embers, logo and meters
+// repaint only where they are.
 class AmpPage final : public Page
 {
 public:
@@ -23,6 +29,7 @@ public:
 
     void tick() override;
     void layout() override;
+    void paint (juce::Graphics&) override;
     void paintStatic (juce::Graphics&) override;
     void paintDynamic (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -54,16 +61,46 @@ public:
     static MeterLook meterLook (float level);
     static constexpr int maxEmbers = 40;
 
+    // How strongly each light mixed into the frame shows, 0 to 1.
+    struct LayerWeights
+    {
+        float off = -1.0f, caption = -1.0f, aura = -1.0f, floor = -1.0f; // negative: never mixed
+    };
+    LayerWeights layerWeights() const;
+
+    // The frame's tiles, in physical pixels.
+    static constexpr int tileSize = 32;
+
     std::array<DialKnob, 6> dials;
     ChannelSwitch channelSwitch;
 
 private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 6> dialAttachments;
-    juce::Image auraMask, auraLayer;
+    juce::Image auraMask;
     juce::Image logo, logoGlow;
     juce::Point<int> logoGlowOrigin;
-    juce::Image ampOff, ampOffLayer;
-    juce::Image captionGlowLayer;
+    juce::Image ampOff;
+
+    // The frame and what it is mixed from, all at the frame's physical size: the unlit picture, the
+    // aura's and the floor glow's masks at full strength, and the captions' glow in a strip.
+    juce::Image frame, offPlane, auraPlane, floorPlane, captionPlane;
+    int captionTop = 0;
+    float frameScale = 0.0f;
+    juce::Image logoPlane; // the logo's alpha at its drawn size, over the rectangle logoPlaneArea
+    juce::Rectangle<int> logoPlaneArea;
+
+    struct Tile
+    {
+        // How many levels (of 255) the tile's brightest pixel moves per unit of each weight.
+        float off = 0.0f, caption = 0.0f, aura = 0.0f, floor = 0.0f;
+        LayerWeights mixed; // what the frame holds for this tile
+        bool pending = true; // to be mixed again at the next paint
+    };
+    std::vector<Tile> tiles;
+    int tileColumns = 0, tileRows = 0;
+    LayerWeights lastWeights;
+    float shownValveGlow = -1.0f, shownLogoGlow = -1.0f, shownLogoFlash = -1.0f;
+    juce::Rectangle<int> shownEmbers;
 
 public:
     // The animation state, starting dark and switched off.
@@ -80,10 +117,18 @@ public:
 private:
     juce::Random random { 114820 }; // every page starts the same sequence
     float spawnCredit = 0.0f;
-    bool wasAnimating = true;
     std::array<MeterLook, 2> shownMeters; // what the IN and OUT meters showed at the last tick
 
     bool isBypassed() const;
+    void buildFrame (float scale);
+    void mixTile (int column, int row);
+    juce::Range<int> withCaptionRows (juce::Rectangle<int> area, bool captionShows) const;
+    void repaintChangedTiles();
+    void repaintLights();
+    float tileChange (const Tile&, const LayerWeights& from, const LayerWeights& to) const;
+    juce::Rectangle<int> valveArea (float x, float y, float halfWidth, float halfHeight) const;
+    juce::Rectangle<int> logoArea() const;
+    juce::Rectangle<int> emberArea (const Ember&) const;
     void spawnEmber();
     void moveEmbers();
     juce::Rectangle<float> logoBounds() const;
@@ -91,6 +136,7 @@ private:
     void drawMeter (juce::Graphics&, float designX, float level, const juce::String& name) const;
     void drawValveGlow (juce::Graphics&, float x, float y, float halfWidth, float halfHeight, float level) const;
     void drawValueBubble (juce::Graphics&, DialKnob&) const;
+    void drawEmbers (juce::Graphics&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPage)
 };
