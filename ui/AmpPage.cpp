@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace ovra::ui
 {
@@ -96,6 +98,8 @@ AmpPage::AmpPage (OvraAudioProcessor& owner)
 
     addAndMakeVisible (channelSwitch);
     channelSwitch.onChange = [this] { repaint(); };
+    // The switch blurs its lit label's glow whenever it paints; the aura under it repaints often.
+    channelSwitch.setBufferedToImage (true);
 
     auraMask = makeAuraMask (loadImage (BinaryData::aura_amp_png, BinaryData::aura_amp_pngSize));
     ampOff = loadImage (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize);
@@ -213,6 +217,28 @@ void AmpPage::buildFrame (float scale)
     auraPlane = auraMask.isValid() ? Theme::rescaleImage (auraMask, cw, ch).convertedToFormat (juce::Image::SingleChannel)
                                    : juce::Image();
 
+    // The aura laid into an empty layer through each mask value, as its layer was drawn.
+    {
+        juce::Image ramp (juce::Image::SingleChannel, 256, 1, true);
+        for (int m = 0; m < 256; ++m)
+            ramp.setPixelAt (m, 0, juce::Colour ((juce::uint8) 0, (juce::uint8) 0, (juce::uint8) 0, (juce::uint8) m));
+        juce::Image layer (juce::Image::ARGB, 256, 1, true);
+        {
+            juce::Graphics g (layer);
+            g.setColour (auraColour);
+            g.drawImageAt (ramp, 0, 0, true);
+        }
+        const juce::Image::BitmapData data (layer, juce::Image::BitmapData::readOnly);
+        for (int m = 0; m < 256; ++m)
+        {
+            const auto& p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (m, 0));
+            juce::PixelRGB colour;
+            colour.set (p); // the premultiplied channels in an RGB pixel's byte order
+            const auto* bytes = reinterpret_cast<const juce::uint8*> (&colour);
+            auraRamp[(size_t) m] = { bytes[0], bytes[1], bytes[2], p.getAlpha() };
+        }
+    }
+
     // The floor glow at full strength, its peak alpha stretched to the full byte for precision.
     floorPlane = juce::Image (juce::Image::SingleChannel, cw, ch, true);
     {
@@ -309,11 +335,43 @@ void AmpPage::buildFrame (float scale)
     }
 }
 
-void AmpPage::mixTile (int column, int row)
+AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
+{
+    // The renderer's own arithmetic for an image or a gradient laid over at an opacity, so the frame
+    // matches what drawing the layers one by one gave, to the level.
+    const auto extraAlpha = [] (float opacity) { return (int) juce::Colour().withAlpha (opacity).getAlpha() + 1; };
+
+    Mix mix;
+    mix.weights = w;
+    mix.off = offPlane.isValid() && w.off > 0.0f ? extraAlpha (w.off) : 0;
+    mix.caption = captionPlane.isValid() && w.caption > 0.0f ? extraAlpha (w.caption) : 0;
+
+    if (auraPlane.isValid())
+    {
+        const auto e = extraAlpha (w.aura);
+        for (size_t m = 0; m < 256; ++m)
+        {
+            const auto& p = auraRamp[m];
+            mix.aura[m] = { (e * p[0]) >> 8, (e * p[1]) >> 8, (e * p[2]) >> 8, 256 - ((e * p[3]) >> 8) };
+        }
+    }
+
+    const auto floorBytes = rgbBytes (floorColour);
+    for (size_t f = 0; f < 256; ++f)
+    {
+        const auto alpha = juce::roundToInt (w.floor * floorPeak * (float) f);
+        mix.floor[f] = { (floorBytes[0] * alpha + 127) / 255, (floorBytes[1] * alpha + 127) / 255,
+                         (floorBytes[2] * alpha + 127) / 255, 256 - alpha };
+    }
+    mix.withAura = auraPlane.isValid();
+    mix.withFloor = w.floor > 0.0f;
+    return mix;
+}
+
+void AmpPage::mixTile (int column, int row, const Mix& mix)
 {
     auto& tile = tiles[(size_t) (row * tileColumns + column)];
-    const auto w = layerWeights();
-    tile.mixed = w;
+    tile.mixed = mix.weights;
     tile.pending = false;
 
     const auto area = juce::Rectangle<int> (column * tileSize, row * tileSize, tileSize, tileSize)
@@ -321,89 +379,112 @@ void AmpPage::mixTile (int column, int row)
     if (area.isEmpty())
         return;
 
-    // Weights in 1/256 steps; the masks' bytes scale them per pixel.
-    const auto off = offPlane.isValid() ? juce::roundToInt (w.off * 256.0f) : 0;
-    const auto caption = juce::roundToInt (w.caption * 256.0f);
-    const auto aura = auraPlane.isValid() ? juce::roundToInt (w.aura * 256.0f * 256.0f / 255.0f) : 0;
-    const auto floor = juce::roundToInt (w.floor * floorPeak * 256.0f * 256.0f / 255.0f);
-    const auto auraRgb = rgbBytes (auraColour);
-    const auto floorRgb = rgbBytes (floorColour);
-
-    const juce::Image::BitmapData base (cache, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                        juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData out (frame, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                       juce::Image::BitmapData::writeOnly);
-    std::unique_ptr<juce::Image::BitmapData> offData, auraData, floorData;
-    if (off > 0 && tile.off > 0.0f)
-        offData = std::make_unique<juce::Image::BitmapData> (offPlane, area.getX(), area.getY(), area.getWidth(),
-                                                             area.getHeight(), juce::Image::BitmapData::readOnly);
-    if (aura > 0 && tile.aura > 0.0f)
-        auraData = std::make_unique<juce::Image::BitmapData> (auraPlane, area.getX(), area.getY(), area.getWidth(),
-                                                              area.getHeight(), juce::Image::BitmapData::readOnly);
-    if (floor > 0 && tile.floor > 0.0f)
-        floorData = std::make_unique<juce::Image::BitmapData> (floorPlane, area.getX(), area.getY(), area.getWidth(),
-                                                               area.getHeight(), juce::Image::BitmapData::readOnly);
-    // The rows the tile shares with the captions' strip.
-    const auto captionRows = withCaptionRows (area, caption > 0 && tile.caption > 0.0f);
-    std::unique_ptr<juce::Image::BitmapData> captionData;
-    if (! captionRows.isEmpty())
-        captionData = std::make_unique<juce::Image::BitmapData> (captionPlane, area.getX(), captionRows.getStart() - captionTop,
-                                                                 area.getWidth(), captionRows.getLength(),
-                                                                 juce::Image::BitmapData::readOnly);
+    const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const juce::Image::BitmapData base (cache, x0, y0, w, h, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (frame, x0, y0, w, h, juce::Image::BitmapData::writeOnly);
     const auto stride = base.pixelStride;
-    const auto offStride = offData != nullptr ? offData->pixelStride : 0;
+    const auto mode = juce::Image::BitmapData::readOnly;
+    std::optional<juce::Image::BitmapData> off, aura, floor, caption;
+    if (mix.off > 0 && tile.off > 0.0f)
+        off.emplace (offPlane, x0, y0, w, h, mode);
+    if (mix.withAura && tile.aura > 0.0f)
+        aura.emplace (auraPlane, x0, y0, w, h, mode);
+    if (mix.withFloor && tile.floor > 0.0f)
+        floor.emplace (floorPlane, x0, y0, w, h, mode);
+    const auto captionRows = withCaptionRows (area, mix.caption > 0 && tile.caption > 0.0f);
+    if (! captionRows.isEmpty())
+        caption.emplace (captionPlane, x0, captionRows.getStart() - captionTop, w, captionRows.getLength(), mode);
 
-    for (int y = 0; y < area.getHeight(); ++y)
-    {
+    const auto offAlpha = 256 - ((mix.off * 255) >> 8);
+    const auto offStride = off ? off->pixelStride : 0;
+    // The layers a tile has, chosen once per tile rather than at every pixel.
+    const auto mixRow = [&] (auto withOff, auto withAura, auto withFloor, int y) {
         const auto* b = base.getLinePointer (y);
         auto* d = out.getLinePointer (y);
-        const auto* o = offData != nullptr ? offData->getLinePointer (y) : nullptr;
-        const auto* a = auraData != nullptr ? auraData->getLinePointer (y) : nullptr;
-        const auto* f = floorData != nullptr ? floorData->getLinePointer (y) : nullptr;
-        const auto frameRow = area.getY() + y;
-        const auto* cap = captionRows.contains (frameRow)
-                              ? reinterpret_cast<const juce::PixelARGB*> (captionData->getLinePointer (frameRow - captionRows.getStart()))
-                              : nullptr;
-
-        for (int x = 0; x < area.getWidth(); ++x, b += stride, d += stride)
+        const auto* o = withOff ? off->getLinePointer (y) : nullptr;
+        const auto* a = withAura ? aura->getLinePointer (y) : nullptr;
+        const auto* f = withFloor ? floor->getLinePointer (y) : nullptr;
+        for (int x = 0; x < w; ++x, b += stride, d += stride)
         {
-            int v[3] { b[0], b[1], b[2] };
-            if (o != nullptr)
+            int v0 = b[0], v1 = b[1], v2 = b[2];
+            if constexpr (decltype (withOff)::value)
             {
-                for (int c = 0; c < 3; ++c)
-                    v[c] += ((o[c] - v[c]) * off + 128) >> 8;
+                v0 = ((mix.off * o[0]) >> 8) + ((v0 * offAlpha) >> 8);
+                v1 = ((mix.off * o[1]) >> 8) + ((v1 * offAlpha) >> 8);
+                v2 = ((mix.off * o[2]) >> 8) + ((v2 * offAlpha) >> 8);
                 o += offStride;
             }
-            if (cap != nullptr)
+            // A mask's byte picks the premultiplied colour and what is kept of the picture below.
+            if constexpr (decltype (withAura)::value)
             {
-                const auto& p = cap[x];
-                if (p.getAlpha() != 0)
-                {
-                    juce::PixelRGB glow;
-                    glow.set (p);
-                    const auto* g = reinterpret_cast<const juce::uint8*> (&glow);
-                    const auto keep = 65280 - p.getAlpha() * caption;
-                    for (int c = 0; c < 3; ++c)
-                        v[c] = (v[c] * keep + g[c] * caption * 255 + 32640) / 65280;
-                }
+                const auto& t = mix.aura[a[x]];
+                v0 = t[0] + ((v0 * t[3]) >> 8);
+                v1 = t[1] + ((v1 * t[3]) >> 8);
+                v2 = t[2] + ((v2 * t[3]) >> 8);
             }
-            if (a != nullptr)
+            if constexpr (decltype (withFloor)::value)
             {
-                const auto k = (*a++ * aura + 128) >> 8;
-                for (int c = 0; c < 3; ++c)
-                    v[c] += ((auraRgb[(size_t) c] - v[c]) * k + 128) >> 8;
+                const auto& t = mix.floor[f[x]];
+                v0 = t[0] + ((v0 * t[3]) >> 8);
+                v1 = t[1] + ((v1 * t[3]) >> 8);
+                v2 = t[2] + ((v2 * t[3]) >> 8);
             }
-            if (f != nullptr)
-            {
-                const auto k = (*f++ * floor + 128) >> 8;
-                for (int c = 0; c < 3; ++c)
-                    v[c] += ((floorRgb[(size_t) c] - v[c]) * k + 128) >> 8;
-            }
-            d[0] = (juce::uint8) v[0];
-            d[1] = (juce::uint8) v[1];
-            d[2] = (juce::uint8) v[2];
+            d[0] = (juce::uint8) juce::jmin (255, v0);
+            d[1] = (juce::uint8) juce::jmin (255, v1);
+            d[2] = (juce::uint8) juce::jmin (255, v2);
+        }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    for (int y = 0; y < h; ++y)
+    {
+        const auto layers = (off ? 4 : 0) | (aura ? 2 : 0) | (floor ? 1 : 0);
+        switch (layers)
+        {
+            case 0: mixRow (No(), No(), No(), y); break;
+            case 1: mixRow (No(), No(), Yes(), y); break;
+            case 2: mixRow (No(), Yes(), No(), y); break;
+            case 3: mixRow (No(), Yes(), Yes(), y); break;
+            case 4: mixRow (Yes(), No(), No(), y); break;
+            case 5: mixRow (Yes(), No(), Yes(), y); break;
+            case 6: mixRow (Yes(), Yes(), No(), y); break;
+            default: mixRow (Yes(), Yes(), Yes(), y); break;
         }
     }
+
+    // The captions' glow lies between the unlit picture and the aura; where it shows (only while the
+    // amp is dark, so rarely while playing) the rows it touches are mixed again in that order.
+    if (caption)
+        for (int y = captionRows.getStart() - y0; y < captionRows.getEnd() - y0; ++y)
+        {
+            const auto* b = base.getLinePointer (y);
+            auto* d = out.getLinePointer (y);
+            const auto* o = off ? off->getLinePointer (y) : nullptr;
+            const auto* a = aura ? aura->getLinePointer (y) : nullptr;
+            const auto* f = floor ? floor->getLinePointer (y) : nullptr;
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption->getLinePointer (y + y0 - captionRows.getStart()));
+            for (int x = 0; x < w; ++x)
+            {
+                if (p[x].getAlpha() == 0)
+                    continue;
+                int v[3] { b[x * stride], b[x * stride + 1], b[x * stride + 2] };
+                if (o != nullptr)
+                    for (int c = 0; c < 3; ++c)
+                        v[c] = ((mix.off * o[x * offStride + c]) >> 8) + ((v[c] * offAlpha) >> 8);
+                juce::PixelRGB glow;
+                glow.set (p[x]);
+                const auto* gb = reinterpret_cast<const juce::uint8*> (&glow);
+                const auto keep = 256 - ((mix.caption * p[x].getAlpha()) >> 8);
+                for (int c = 0; c < 3; ++c)
+                    v[c] = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v[c] * keep) >> 8));
+                for (const auto* layer : { a != nullptr ? &mix.aura[a[x]] : nullptr, f != nullptr ? &mix.floor[f[x]] : nullptr })
+                    if (layer != nullptr)
+                        for (int c = 0; c < 3; ++c)
+                            v[c] = (*layer)[(size_t) c] + ((v[c] * (*layer)[3]) >> 8);
+                for (int c = 0; c < 3; ++c)
+                    d[x * stride + c] = (juce::uint8) juce::jmin (255, v[c]);
+            }
+        }
 }
 
 juce::Range<int> AmpPage::withCaptionRows (juce::Rectangle<int> area, bool captionShows) const
@@ -420,10 +501,15 @@ void AmpPage::paint (juce::Graphics& g)
         buildFrame (scale);
 
     const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
+    std::optional<Mix> mix;
     for (int row = clip.getY() / tileSize; row * tileSize < clip.getBottom(); ++row)
         for (int column = clip.getX() / tileSize; column * tileSize < clip.getRight(); ++column)
             if (tiles[(size_t) (row * tileColumns + column)].pending)
-                mixTile (column, row);
+            {
+                if (! mix)
+                    mix = mixFor (layerWeights());
+                mixTile (column, row, *mix);
+            }
 
     g.drawImage (frame, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     paintDynamic (g);

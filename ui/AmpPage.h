@@ -86,6 +86,7 @@ private:
     juce::Image frame, offPlane, auraPlane, floorPlane, captionPlane;
     int captionTop = 0;
     float frameScale = 0.0f;
+    std::array<std::array<int, 4>, 256> auraRamp {}; // the aura's layer pixel for each mask value
     juce::Image logoPlane; // the logo's alpha at its drawn size, over the rectangle logoPlaneArea
     juce::Rectangle<int> logoPlaneArea;
 
@@ -121,7 +122,16 @@ private:
 
     bool isBypassed() const;
     void buildFrame (float scale);
-    void mixTile (int column, int row);
+    // One paint's weights, with the tables that lay each mask value over the picture.
+    struct Mix
+    {
+        LayerWeights weights;
+        int off = 0, caption = 0; // the renderer's extra alpha, 1 to 256, or 0 for none
+        bool withAura = false, withFloor = false;
+        std::array<std::array<int, 4>, 256> aura {}, floor {}; // premultiplied channels, then 256 - alpha
+    };
+    Mix mixFor (const LayerWeights&) const;
+    void mixTile (int column, int row, const Mix&);
     juce::Range<int> withCaptionRows (juce::Rectangle<int> area, bool captionShows) const;
     void repaintChangedTiles();
     void repaintLights();
