@@ -285,6 +285,24 @@ void AmpPage::buildFrame (float scale)
         g.drawImage (logo, bounds - logoPlaneArea.getPosition().toFloat(), juce::RectanglePlacement::stretchToFit, true);
     }
 
+    // Each valve's shade, glow and core at full strength, at its place to the fraction of a pixel.
+    const auto all = valves();
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        auto& sprite = valveSprites[i];
+        sprite.area = valveArea (all[i]).toFloat().transformedBy (toFrame).getSmallestIntegerContainer();
+        const auto render = [&] (int part) {
+            juce::Image image (juce::Image::ARGB, juce::jmax (1, sprite.area.getWidth()), juce::jmax (1, sprite.area.getHeight()), true);
+            juce::Graphics g (image);
+            g.addTransform (toFrame.translated ((float) -sprite.area.getX(), (float) -sprite.area.getY()));
+            drawValveGlow (g, all[i], 1.0f, 1.0f, part);
+            return image;
+        };
+        sprite.shade = render (shadePart);
+        sprite.glow = render (glowPart);
+        sprite.core = render (corePart);
+    }
+
     // How far each tile's pixels move per unit of each weight.
     tileColumns = (cw + tileSize - 1) / tileSize;
     tileRows = (ch + tileSize - 1) / tileSize;
@@ -575,11 +593,13 @@ void AmpPage::repaintChangedTiles()
     flush();
 }
 
-juce::Rectangle<int> AmpPage::valveArea (float x, float y, float halfWidth, float halfHeight) const
+juce::Rectangle<int> AmpPage::valveArea (const Valve& valve) const
 {
     const auto s = artScale();
-    const auto centre = artPoint (x, y);
-    return ellipse (centre.x, centre.y, 1.05f * halfWidth * s, 1.05f * halfHeight * s).getSmallestIntegerContainer().expanded (1);
+    const auto centre = artPoint (valve.x, valve.y);
+    return ellipse (centre.x, centre.y, 1.05f * valve.halfWidth * s, 1.05f * valve.halfHeight * s)
+        .getSmallestIntegerContainer()
+        .expanded (1);
 }
 
 juce::Rectangle<int> AmpPage::logoArea() const
@@ -605,12 +625,10 @@ void AmpPage::repaintLights()
     if (std::abs (ampGlow - shownValveGlow) > 0.002f)
     {
         shownValveGlow = ampGlow;
-        juce::Rectangle<int> valves;
-        for (auto x : layoutArt::valveX)
-            valves = valves.getUnion (valveArea (x, layoutArt::valveY, layoutArt::valveHalfWidth, layoutArt::valveHalfHeight));
-        for (auto x : layoutArt::outerGlowX)
-            valves = valves.getUnion (valveArea (x, layoutArt::outerGlowY, layoutArt::outerGlowHalfWidth, layoutArt::outerGlowHalfHeight));
-        repaint (valves);
+        juce::Rectangle<int> area;
+        for (const auto& valve : valves())
+            area = area.getUnion (valveArea (valve));
+        repaint (area);
     }
 
     // A change of bypass needs nothing here: the editor repaints itself whole when it flips.
@@ -754,19 +772,32 @@ void AmpPage::paintDynamic (juce::Graphics& g)
     const bool bypassed = isBypassed();
 
     // Only what the repainted area reaches is drawn, each within one rectangle of clip: every shape
-    // costs its clipping to the repainted area, which may be many rectangles.
-    auto drawValve = [&] (float x, float y, float halfWidth, float halfHeight, float level) {
-        const auto area = valveArea (x, y, halfWidth, halfHeight);
-        if (! g.clipRegionIntersects (area))
-            return;
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (area);
-        drawValveGlow (g, x, y, halfWidth, halfHeight, level);
-    };
-    for (auto x : layoutArt::valveX)
-        drawValve (x, layoutArt::valveY, layoutArt::valveHalfWidth, layoutArt::valveHalfHeight, ampGlow);
-    for (auto x : layoutArt::outerGlowX)
-        drawValve (x, layoutArt::outerGlowY, layoutArt::outerGlowHalfWidth, layoutArt::outerGlowHalfHeight, ampGlow * 0.8f);
+    // costs its clipping to the repainted area, which may be many rectangles. The valves' glows are
+    // drawn from their images at full strength, faded.
+    const auto shade = (1.0f - ampGlow) * 0.25f;
+    const auto all = valves();
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& valve = all[i];
+        const auto& sprite = valveSprites[i];
+        if (! sprite.shade.isValid() || ! g.clipRegionIntersects (valveArea (valve)))
+            continue;
+        const auto v = juce::jmin (1.0f, ampGlow * valve.level);
+        const auto place = juce::AffineTransform::translation ((float) sprite.area.getX(), (float) sprite.area.getY())
+                               .scaled (1.0f / frameScale);
+        if (shade > 0.002f)
+        {
+            g.setOpacity (shade);
+            g.drawImageTransformed (sprite.shade, place);
+        }
+        if (v > 0.002f)
+        {
+            g.setOpacity (v);
+            g.drawImageTransformed (sprite.glow, place);
+            g.drawImageTransformed (sprite.core, place);
+        }
+        g.setOpacity (1.0f);
+    }
 
     juce::Rectangle<int> emberRegion;
     for (const auto& ember : embers)
@@ -820,31 +851,42 @@ void AmpPage::drawEmbers (juce::Graphics& g) const
     }
 }
 
-void AmpPage::drawValveGlow (juce::Graphics& g, float x, float y, float halfWidth, float halfHeight, float level) const
+std::array<AmpPage::Valve, 8> AmpPage::valves()
+{
+    std::array<Valve, 8> all {};
+    for (size_t i = 0; i < 6; ++i)
+        all[i] = { layoutArt::valveX[i], layoutArt::valveY, layoutArt::valveHalfWidth, layoutArt::valveHalfHeight, 1.0f };
+    for (size_t i = 0; i < 2; ++i)
+        all[6 + i] = { layoutArt::outerGlowX[i], layoutArt::outerGlowY, layoutArt::outerGlowHalfWidth,
+                       layoutArt::outerGlowHalfHeight, 0.8f };
+    return all;
+}
+
+void AmpPage::drawValveGlow (juce::Graphics& g, const Valve& valve, float shade, float v, int parts) const
 {
     const auto s = artScale();
-    const auto centre = artPoint (x, y);
-    const auto rx = halfWidth * s;
-    const auto ry = halfHeight * s;
+    const auto centre = artPoint (valve.x, valve.y);
+    const auto rx = valve.halfWidth * s;
+    const auto ry = valve.halfHeight * s;
 
-    const auto shade = (1.0f - ampGlow) * 0.25f;
-    if (shade > 0.002f)
+    if ((parts & shadePart) != 0)
     {
         g.setGradientFill (radial (juce::Colour (0xff05070a), centre.x, centre.y, 1.05f * rx,
                                    { { 0.0, shade }, { 0.6, shade * 0.8f }, { 1.0, 0.0f } }));
         g.fillEllipse (ellipse (centre.x, centre.y, 1.05f * rx, 1.05f * ry));
     }
-
-    const auto v = juce::jmin (1.0f, level);
-    if (! (v > 0.002f))
-        return;
-    g.setGradientFill (radial (juce::Colour (0xffffa24a), centre.x, centre.y, rx,
-                               { { 0.0, v * 0.85f }, { 0.35, v * 0.45f }, { 1.0, 0.0f } }));
-    g.fillEllipse (ellipse (centre.x, centre.y, rx, ry));
-
-    const auto coreY = centre.y + 18.0f * s;
-    g.setGradientFill (radial (juce::Colour (0xffffd9a0), centre.x, coreY, 0.35f * rx, { { 0.0, v * 0.95f }, { 1.0, 0.0f } }));
-    g.fillEllipse (ellipse (centre.x, coreY, 0.35f * rx, 0.35f * ry));
+    if ((parts & glowPart) != 0)
+    {
+        g.setGradientFill (radial (juce::Colour (0xffffa24a), centre.x, centre.y, rx,
+                                   { { 0.0, v * 0.85f }, { 0.35, v * 0.45f }, { 1.0, 0.0f } }));
+        g.fillEllipse (ellipse (centre.x, centre.y, rx, ry));
+    }
+    if ((parts & corePart) != 0)
+    {
+        const auto coreY = centre.y + 18.0f * s;
+        g.setGradientFill (radial (juce::Colour (0xffffd9a0), centre.x, coreY, 0.35f * rx, { { 0.0, v * 0.95f }, { 1.0, 0.0f } }));
+        g.fillEllipse (ellipse (centre.x, coreY, 0.35f * rx, 0.35f * ry));
+    }
 }
 
 //==============================================================================

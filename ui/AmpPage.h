@@ -75,6 +75,14 @@ public:
     ChannelSwitch channelSwitch;
 
 private:
+    // A valve window's glow: where it is, and how bright it is beside the valves.
+    struct Valve
+    {
+        float x, y, halfWidth, halfHeight, level;
+    };
+    static std::array<Valve, 8> valves();
+    static constexpr int shadePart = 1, glowPart = 2, corePart = 4;
+
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 6> dialAttachments;
     juce::Image auraMask;
     juce::Image logo, logoGlow;
@@ -86,6 +94,12 @@ private:
     juce::Image frame, offPlane, auraPlane, floorPlane, captionPlane;
     int captionTop = 0;
     float frameScale = 0.0f;
+    struct ValveSprite
+    {
+        juce::Image shade, glow, core;
+        juce::Rectangle<int> area; // in the frame's pixels
+    };
+    std::array<ValveSprite, 8> valveSprites;
     std::array<std::array<int, 4>, 256> auraRamp {}; // the aura's layer pixel for each mask value
     juce::Image logoPlane; // the logo's alpha at its drawn size, over the rectangle logoPlaneArea
     juce::Rectangle<int> logoPlaneArea;
@@ -136,7 +150,7 @@ private:
     void repaintChangedTiles();
     void repaintLights();
     float tileChange (const Tile&, const LayerWeights& from, const LayerWeights& to) const;
-    juce::Rectangle<int> valveArea (float x, float y, float halfWidth, float halfHeight) const;
+    juce::Rectangle<int> valveArea (const Valve&) const;
     juce::Rectangle<int> logoArea() const;
     juce::Rectangle<int> emberArea (const Ember&) const;
     void spawnEmber();
@@ -144,7 +158,7 @@ private:
     juce::Rectangle<float> logoBounds() const;
     juce::Rectangle<int> meterArea (int meter) const;
     void drawMeter (juce::Graphics&, float designX, float level, const juce::String& name) const;
-    void drawValveGlow (juce::Graphics&, float x, float y, float halfWidth, float halfHeight, float level) const;
+    void drawValveGlow (juce::Graphics&, const Valve&, float shade, float glow, int parts) const;
     void drawValueBubble (juce::Graphics&, DialKnob&) const;
     void drawEmbers (juce::Graphics&) const;
 
