@@ -580,9 +580,7 @@ void AmpPage::repaintChangedTiles()
             flush();
             continue;
         }
-        // The span's tiles between the changed ones are mixed too, as they are repainted anyway.
-        for (int column = first; column <= last; ++column)
-            tiles[(size_t) (row * tileColumns + column)].pending = true;
+        // The span's unchanged tiles are repainted from the frame as it is, which is what they show.
         const juce::Rectangle<int> span (first, row, last - first + 1, 1);
         const auto joined = band.isEmpty() ? span : band.getUnion (span);
         if (! band.isEmpty() && joined.getWidth() * joined.getHeight() * 4 > (bandTiles + span.getWidth()) * 5)
