@@ -327,10 +327,27 @@ void AmpPage::buildFrame (float scale)
         }
         if (auraPlane.isValid())
         {
+            // The aura moves a pixel by its mask times how far the picture below is from its colour;
+            // below lies the lit or the unlit picture or a mix of the two, or a caption's glow.
+            const auto auraBytes = rgbBytes (auraColour);
+            const auto inCaption = y >= captionTop && y < captionTop + captionPlane.getHeight();
             const juce::Image::BitmapData aura (auraPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            std::optional<juce::Image::BitmapData> off;
+            if (offPlane.isValid())
+                off.emplace (offPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
             const auto* a = aura.getLinePointer (0);
             for (int x = 0; x < cw; ++x)
-                row[x / tileSize].aura = juce::jmax (row[x / tileSize].aura, (float) a[x * aura.pixelStride]);
+            {
+                int distance = inCaption ? 255 : 0;
+                for (int c = 0; c < 3; ++c)
+                {
+                    distance = juce::jmax (distance, std::abs (auraBytes[(size_t) c] - (int) b[x * base.pixelStride + c]));
+                    if (off)
+                        distance = juce::jmax (distance, std::abs (auraBytes[(size_t) c] - (int) off->getLinePointer (0)[x * off->pixelStride + c]));
+                }
+                auto& tile = row[x / tileSize];
+                tile.aura = juce::jmax (tile.aura, (float) (a[x * aura.pixelStride] * distance) / 255.0f);
+            }
         }
         {
             const juce::Image::BitmapData floor (floorPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
