@@ -636,8 +636,16 @@ juce::Rectangle<int> AmpPage::emberArea (const Ember& ember) const
 
 void AmpPage::repaintLights()
 {
-    // Steps of 0.002 move a valve's or the logo's brightest pixel by under half a level.
-    if (std::abs (ampGlow - shownValveGlow) > 0.002f)
+    // Levels (of 255) the brightest pixel moves per unit of the glow: a valve's core at 0.95, the
+    // logo's dot at 0.22 of the glow and at up to 0.5 of the flash. As with the tiles, a light waits for
+    // a visible step while it moves and catches up once it holds still.
+    constexpr float valveLevels = 0.95f * 255.0f, logoGlowLevels = 0.22f * 255.0f, logoFlashLevels = 0.5f * 255.0f;
+    const auto motion = valveLevels * std::abs (ampGlow - tickGlow) + logoFlashLevels * std::abs (onsetFlash - tickFlash);
+    tickGlow = ampGlow;
+    tickFlash = onsetFlash;
+    const auto step = motion < stillMotion ? stillStep : visibleStep;
+
+    if (valveLevels * std::abs (ampGlow - shownValveGlow) > step)
     {
         shownValveGlow = ampGlow;
         juce::Rectangle<int> area;
@@ -647,7 +655,7 @@ void AmpPage::repaintLights()
     }
 
     // A change of bypass needs nothing here: the editor repaints itself whole when it flips.
-    if (std::abs (ampGlow - shownLogoGlow) > 0.002f || std::abs (onsetFlash - shownLogoFlash) > 0.002f)
+    if (logoGlowLevels * std::abs (ampGlow - shownLogoGlow) + logoFlashLevels * std::abs (onsetFlash - shownLogoFlash) > step)
     {
         shownLogoGlow = ampGlow;
         shownLogoFlash = onsetFlash;

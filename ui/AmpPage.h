@@ -115,6 +115,7 @@ private:
     int tileColumns = 0, tileRows = 0;
     LayerWeights lastWeights;
     float shownValveGlow = -1.0f, shownLogoGlow = -1.0f, shownLogoFlash = -1.0f;
+    float tickGlow = 0.0f, tickFlash = 0.0f; // as at the last tick
     juce::Rectangle<int> shownEmbers;
 
 public:
