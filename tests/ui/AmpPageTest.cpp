@@ -118,6 +118,56 @@ TEST_F (AmpPageTest, AMeterThatMovesAloneRepaintsOnlyItself)
     stopRecordingRepaints (page);
 }
 
+// The frame is mixed again tile by tile, only where the light moved by a visible step. Played with
+// changing readings and painted at every tick, then held steady, the page must look as a new page does
+// that draws the same state at once, and no tick may repaint the whole page.
+TEST_F (AmpPageTest, AFrameMixedTileByTileLooksLikeOneDrawnAtOnce)
+{
+    snapshot(); // a window shows the page from the start
+    auto& repaints = recordRepaints (page);
+    for (int i = 0; i < 90; ++i)
+    {
+        const auto level = gain (-30.0f + 27.0f * (float) (i % 9) / 8.0f);
+        play (level, level, level * 0.5f);
+        if (i % 9 == 0)
+            onsets (1);
+        page.tick();
+        snapshot();
+        ASSERT_FALSE (repaints.anyWholeRepaint()) << "tick " << i;
+        repaints.areas.clear();
+    }
+    stopRecordingRepaints (page);
+    for (int i = 0; i < 30; ++i)
+    {
+        page.tick();
+        snapshot();
+    }
+    ASSERT_GT (page.ampGlow, 0.5f);
+    const auto mixed = snapshot();
+
+    AmpPage fresh (processor);
+    fresh.setBounds (page.getBounds());
+    fresh.offAmount = page.offAmount;
+    fresh.ampGlow = page.ampGlow;
+    fresh.auraLevel = page.auraLevel;
+    fresh.lowGlow = page.lowGlow;
+    fresh.onsetFlash = page.onsetFlash;
+    fresh.inPeak = page.inPeak;
+    fresh.outPeak = page.outPeak;
+    fresh.embers = page.embers;
+    const auto drawn = fresh.createComponentSnapshot (fresh.getLocalBounds(), true, 1.0f);
+
+    int most = 0;
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+        {
+            const auto a = mixed.getPixelAt (x, y), b = drawn.getPixelAt (x, y);
+            most = std::max ({ most, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                               std::abs (a.getBlue() - b.getBlue()) });
+        }
+    EXPECT_LE (most, 2) << "levels of 255";
+}
+
 TEST_F (AmpPageTest, BypassDimsTheAmpAndEmptiesTheOutputMeter)
 {
     play (0, 0, 0);
