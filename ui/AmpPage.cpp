@@ -10,7 +10,11 @@
 #include <future>
 #include <limits>
 #include <optional>
-#include <type_traits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define OVRA_AMP_SSE2 1
+#endif
 
 namespace ovra::ui
 {
@@ -82,6 +86,100 @@ namespace
         const auto* bytes = reinterpret_cast<const juce::uint8*> (&pixel);
         return { bytes[0], bytes[1], bytes[2] };
     }
+
+    // One byte of the frame through each layer, in the renderer's own arithmetic for an image or a
+    // colour laid over at an extra alpha of `e` (1 to 256): the unlit picture over the lit one, the
+    // aura's premultiplied colour and alpha, the floor glow's colour at an alpha made from its mask.
+    inline int offByte (int v, int o, int e, int keep) { return ((e * o) >> 8) + ((v * keep) >> 8); }
+    inline int auraByte (int v, int colour, int alpha, int e) { return ((e * colour) >> 8) + ((v * (256 - ((e * alpha) >> 8))) >> 8); }
+    inline int floorByte (int v, int mask, int strength, int colour)
+    {
+        const auto p = mask * strength;
+        const auto alpha = (p >> 16) + ((p >> 15) & 1);
+        const auto y = colour * alpha + 127; // (y + 1 + y / 256) / 256 is y / 255 for every y below 65535
+        return ((y + 1 + (y >> 8)) >> 8) + ((v * (256 - alpha)) >> 8);
+    }
+
+    // The layers of one paint over a row of n bytes; a null row is a layer that is not mixed here.
+    struct RowLayers
+    {
+        const juce::uint8 *off = nullptr, *auraColour = nullptr, *auraAlpha = nullptr, *floor = nullptr;
+    };
+
+    void mixBytes (const juce::uint8* base, RowLayers layers, juce::uint8* out, int n, int off, int aura, int floor,
+                   const std::array<int, 3>& floorBytes)
+    {
+        const auto offKeep = 256 - ((off * 255) >> 8);
+        int i = 0;
+       #if OVRA_AMP_SSE2
+        // Sixteen bytes at a time in 16-bit lanes; the floor's colour repeats every three bytes, so its
+        // lanes come in three patterns, one for each sixteen bytes of every forty-eight.
+        const auto zero = _mm_setzero_si128();
+        const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
+        const auto auraE = _mm_set1_epi16 ((short) aura);
+        const auto floorQ = _mm_set1_epi16 ((short) floor);
+        const auto all = _mm_set1_epi16 (256), half = _mm_set1_epi16 (127), one = _mm_set1_epi16 (1);
+        alignas (16) short pattern[3][16];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 16; ++j)
+                pattern[k][j] = (short) floorBytes[(size_t) ((16 * k + j) % 3)];
+        const auto over = [&] (__m128i v, __m128i t, __m128i keep) {
+            return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8));
+        };
+        for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
+        {
+            const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (base + i));
+            __m128i v[2] { _mm_unpacklo_epi8 (b, zero), _mm_unpackhi_epi8 (b, zero) };
+            const auto load = [&] (const juce::uint8* row, __m128i (&to)[2]) {
+                const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + i));
+                to[0] = _mm_unpacklo_epi8 (x, zero);
+                to[1] = _mm_unpackhi_epi8 (x, zero);
+            };
+            if (layers.off != nullptr)
+            {
+                __m128i o[2];
+                load (layers.off, o);
+                for (int h = 0; h < 2; ++h)
+                    v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (o[h], offE), 8), offK);
+            }
+            if (layers.auraColour != nullptr)
+            {
+                __m128i c[2], a[2];
+                load (layers.auraColour, c);
+                load (layers.auraAlpha, a);
+                for (int h = 0; h < 2; ++h)
+                    v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (c[h], auraE), 8),
+                                 _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[h], auraE), 8)));
+            }
+            if (layers.floor != nullptr)
+            {
+                __m128i f[2];
+                load (layers.floor, f);
+                for (int h = 0; h < 2; ++h)
+                {
+                    const auto alpha = _mm_add_epi16 (_mm_mulhi_epu16 (f[h], floorQ),
+                                                      _mm_srli_epi16 (_mm_mullo_epi16 (f[h], floorQ), 15));
+                    const auto colour = _mm_load_si128 (reinterpret_cast<const __m128i*> (&pattern[k][8 * h]));
+                    const auto y = _mm_add_epi16 (_mm_mullo_epi16 (colour, alpha), half);
+                    const auto t = _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, one), _mm_srli_epi16 (y, 8)), 8);
+                    v[h] = over (v[h], t, _mm_sub_epi16 (all, alpha));
+                }
+            }
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
+        }
+       #endif
+        for (; i < n; ++i)
+        {
+            int v = base[i];
+            if (layers.off != nullptr)
+                v = offByte (v, layers.off[i], off, offKeep);
+            if (layers.auraColour != nullptr)
+                v = auraByte (v, layers.auraColour[i], layers.auraAlpha[i], aura);
+            if (layers.floor != nullptr)
+                v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) (i % 3)]);
+            out[i] = (juce::uint8) juce::jmin (255, v);
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -150,8 +248,7 @@ void AmpPage::layout()
     // The frame and its planes follow the cache, at the next paint; the planes made from pictures are
     // decoded again then, at the new size.
     frame = {};
-    offPlane = {};
-    auraPlane = {};
+    offPlane = auraColourPlane = auraAlphaPlane = floorPlane = auraMask = {};
     tiles.clear();
     shownValveGlow = shownLogoGlow = shownLogoFlash = -1.0f;
     shownEmbers = {};
@@ -185,10 +282,10 @@ void AmpPage::loadPictures()
                               { return Theme::loadPicture (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize, cw, ch); });
 
     // Bypasses the framework's image cache, which would keep the decode for seconds.
-    const auto auraMask =
+    const auto fullMask =
         makeAuraMask (juce::ImageFileFormat::loadFrom (BinaryData::aura_amp_png, (size_t) BinaryData::aura_amp_pngSize));
-    auraPlane = auraMask.isValid() ? Theme::rescaleImage (auraMask, cw, ch).convertedToFormat (juce::Image::SingleChannel)
-                                   : juce::Image();
+    auraMask = fullMask.isValid() ? Theme::rescaleImage (fullMask, cw, ch).convertedToFormat (juce::Image::SingleChannel)
+                                  : juce::Image();
 
     const auto off = ampOff.get();
     offPlane = off.isValid() ? off.convertedToFormat (juce::Image::RGB) : juce::Image();
@@ -259,9 +356,9 @@ void AmpPage::buildFrame (float scale)
     }
 
     // The floor glow at full strength, its peak alpha stretched to the full byte for precision.
-    floorPlane = juce::Image (juce::Image::SingleChannel, cw, ch, true);
+    juce::Image floorMask (juce::Image::SingleChannel, cw, ch, true);
     {
-        juce::Graphics g (floorPlane);
+        juce::Graphics g (floorMask);
         g.addTransform (toFrame);
         const auto centre = artPoint (layoutArt::floorGlowCentre.x, layoutArt::floorGlowCentre.y);
         const auto radius = layoutArt::floorGlowRadius * s;
@@ -344,13 +441,13 @@ void AmpPage::buildFrame (float scale)
                 tile.off = juce::jmax (tile.off, (float) most);
             }
         }
-        if (auraPlane.isValid())
+        if (auraMask.isValid())
         {
             // The aura moves a pixel by its mask times how far the picture below is from its colour;
             // below lies the lit or the unlit picture or a mix of the two, or a caption's glow.
             const auto auraBytes = rgbBytes (auraColour);
             const auto inCaption = y >= captionTop && y < captionTop + captionPlane.getHeight();
-            const juce::Image::BitmapData aura (auraPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData aura (auraMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
             std::optional<juce::Image::BitmapData> off;
             if (offPlane.isValid())
                 off.emplace (offPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
@@ -369,7 +466,7 @@ void AmpPage::buildFrame (float scale)
             }
         }
         {
-            const juce::Image::BitmapData floor (floorPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData floor (floorMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
             const auto* f = floor.getLinePointer (0);
             for (int x = 0; x < cw; ++x)
                 row[x / tileSize].floor = juce::jmax (row[x / tileSize].floor, floorPeak * (float) f[x * floor.pixelStride]);
@@ -387,6 +484,39 @@ void AmpPage::buildFrame (float scale)
             }
         }
     }
+
+    // The masks spread to the frame's bytes: the aura through its colour, the floor as it is.
+    auraColourPlane = auraAlphaPlane = {};
+    if (auraMask.isValid())
+    {
+        auraColourPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
+        auraAlphaPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
+    }
+    floorPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
+    for (int y = 0; y < ch; ++y)
+    {
+        const juce::Image::BitmapData floorIn (floorMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData floorOut (floorPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
+        for (int x = 0; x < cw; ++x)
+            std::fill_n (floorOut.getPixelPointer (x, 0), 3, *floorIn.getPixelPointer (x, 0));
+        if (! auraMask.isValid())
+            continue;
+        const juce::Image::BitmapData mask (auraMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData colour (auraColourPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData alpha (auraAlphaPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
+        for (int x = 0; x < cw; ++x)
+        {
+            const auto& p = auraRamp[*mask.getPixelPointer (x, 0)];
+            auto* c = colour.getPixelPointer (x, 0);
+            auto* a = alpha.getPixelPointer (x, 0);
+            for (int k = 0; k < 3; ++k)
+            {
+                c[k] = (juce::uint8) p[(size_t) k];
+                a[k] = (juce::uint8) p[3];
+            }
+        }
+    }
+    auraMask = {};
 }
 
 AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
@@ -399,26 +529,9 @@ AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
     mix.weights = w;
     mix.off = offPlane.isValid() && w.off > 0.0f ? extraAlpha (w.off) : 0;
     mix.caption = captionPlane.isValid() && w.caption > 0.0f ? extraAlpha (w.caption) : 0;
-
-    if (auraPlane.isValid())
-    {
-        const auto e = extraAlpha (w.aura);
-        for (size_t m = 0; m < 256; ++m)
-        {
-            const auto& p = auraRamp[m];
-            mix.aura[m] = { (e * p[0]) >> 8, (e * p[1]) >> 8, (e * p[2]) >> 8, 256 - ((e * p[3]) >> 8) };
-        }
-    }
-
-    const auto floorBytes = rgbBytes (floorColour);
-    for (size_t f = 0; f < 256; ++f)
-    {
-        const auto alpha = juce::roundToInt (w.floor * floorPeak * (float) f);
-        mix.floor[f] = { (floorBytes[0] * alpha + 127) / 255, (floorBytes[1] * alpha + 127) / 255,
-                         (floorBytes[2] * alpha + 127) / 255, 256 - alpha };
-    }
-    mix.withAura = auraPlane.isValid();
-    mix.withFloor = w.floor > 0.0f;
+    mix.aura = auraColourPlane.isValid() ? extraAlpha (w.aura) : 0;
+    mix.floor = floorPlane.isValid() && w.floor > 0.0f ? juce::roundToInt (w.floor * floorPeak * 65536.0f) : 0;
+    mix.floorBytes = rgbBytes (floorColour);
     return mix;
 }
 
@@ -436,109 +549,70 @@ void AmpPage::mixTile (int column, int row, const Mix& mix)
     const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
     const juce::Image::BitmapData base (cache, x0, y0, w, h, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (frame, x0, y0, w, h, juce::Image::BitmapData::writeOnly);
-    const auto stride = base.pixelStride;
+    // Every plane has the frame's byte layout, so a row is mixed as a run of bytes.
+    jassert (base.pixelStride == 3 && out.pixelStride == 3);
     const auto mode = juce::Image::BitmapData::readOnly;
-    std::optional<juce::Image::BitmapData> off, aura, floor, caption;
+    std::optional<juce::Image::BitmapData> off, auraColour, auraAlpha, floor, caption;
     if (mix.off > 0 && tile.off > 0.0f)
         off.emplace (offPlane, x0, y0, w, h, mode);
-    if (mix.withAura && tile.aura > 0.0f)
-        aura.emplace (auraPlane, x0, y0, w, h, mode);
-    if (mix.withFloor && tile.floor > 0.0f)
+    if (mix.aura > 0 && tile.aura > 0.0f)
+    {
+        auraColour.emplace (auraColourPlane, x0, y0, w, h, mode);
+        auraAlpha.emplace (auraAlphaPlane, x0, y0, w, h, mode);
+    }
+    if (mix.floor > 0 && tile.floor > 0.0f)
         floor.emplace (floorPlane, x0, y0, w, h, mode);
     const auto captionRows = withCaptionRows (area, mix.caption > 0 && tile.caption > 0.0f);
     if (! captionRows.isEmpty())
         caption.emplace (captionPlane, x0, captionRows.getStart() - captionTop, w, captionRows.getLength(), mode);
 
-    const auto offAlpha = 256 - ((mix.off * 255) >> 8);
-    const auto offStride = off ? off->pixelStride : 0;
-    // The layers a tile has, chosen once per tile rather than at every pixel.
-    const auto mixRow = [&] (auto withOff, auto withAura, auto withFloor, int y) {
-        const auto* b = base.getLinePointer (y);
-        auto* d = out.getLinePointer (y);
-        const auto* o = withOff ? off->getLinePointer (y) : nullptr;
-        const auto* a = withAura ? aura->getLinePointer (y) : nullptr;
-        const auto* f = withFloor ? floor->getLinePointer (y) : nullptr;
-        for (int x = 0; x < w; ++x, b += stride, d += stride)
-        {
-            int v0 = b[0], v1 = b[1], v2 = b[2];
-            if constexpr (decltype (withOff)::value)
-            {
-                v0 = ((mix.off * o[0]) >> 8) + ((v0 * offAlpha) >> 8);
-                v1 = ((mix.off * o[1]) >> 8) + ((v1 * offAlpha) >> 8);
-                v2 = ((mix.off * o[2]) >> 8) + ((v2 * offAlpha) >> 8);
-                o += offStride;
-            }
-            // A mask's byte picks the premultiplied colour and what is kept of the picture below.
-            if constexpr (decltype (withAura)::value)
-            {
-                const auto& t = mix.aura[a[x]];
-                v0 = t[0] + ((v0 * t[3]) >> 8);
-                v1 = t[1] + ((v1 * t[3]) >> 8);
-                v2 = t[2] + ((v2 * t[3]) >> 8);
-            }
-            if constexpr (decltype (withFloor)::value)
-            {
-                const auto& t = mix.floor[f[x]];
-                v0 = t[0] + ((v0 * t[3]) >> 8);
-                v1 = t[1] + ((v1 * t[3]) >> 8);
-                v2 = t[2] + ((v2 * t[3]) >> 8);
-            }
-            d[0] = (juce::uint8) juce::jmin (255, v0);
-            d[1] = (juce::uint8) juce::jmin (255, v1);
-            d[2] = (juce::uint8) juce::jmin (255, v2);
-        }
+    const auto layersOf = [&] (int y) {
+        RowLayers layers;
+        layers.off = off ? off->getLinePointer (y) : nullptr;
+        layers.auraColour = auraColour ? auraColour->getLinePointer (y) : nullptr;
+        layers.auraAlpha = auraAlpha ? auraAlpha->getLinePointer (y) : nullptr;
+        layers.floor = floor ? floor->getLinePointer (y) : nullptr;
+        return layers;
     };
-    using Yes = std::true_type;
-    using No = std::false_type;
     for (int y = 0; y < h; ++y)
-    {
-        const auto layers = (off ? 4 : 0) | (aura ? 2 : 0) | (floor ? 1 : 0);
-        switch (layers)
-        {
-            case 0: mixRow (No(), No(), No(), y); break;
-            case 1: mixRow (No(), No(), Yes(), y); break;
-            case 2: mixRow (No(), Yes(), No(), y); break;
-            case 3: mixRow (No(), Yes(), Yes(), y); break;
-            case 4: mixRow (Yes(), No(), No(), y); break;
-            case 5: mixRow (Yes(), No(), Yes(), y); break;
-            case 6: mixRow (Yes(), Yes(), No(), y); break;
-            default: mixRow (Yes(), Yes(), Yes(), y); break;
-        }
-    }
+        mixBytes (base.getLinePointer (y), layersOf (y), out.getLinePointer (y), 3 * w, mix.off, mix.aura, mix.floor,
+                  mix.floorBytes);
 
     // The captions' glow lies between the unlit picture and the aura; where it shows (only while the
     // amp is dark, so rarely while playing) the rows it touches are mixed again in that order.
     if (caption)
+    {
+        const auto offKeep = 256 - ((mix.off * 255) >> 8);
         for (int y = captionRows.getStart() - y0; y < captionRows.getEnd() - y0; ++y)
         {
             const auto* b = base.getLinePointer (y);
             auto* d = out.getLinePointer (y);
-            const auto* o = off ? off->getLinePointer (y) : nullptr;
-            const auto* a = aura ? aura->getLinePointer (y) : nullptr;
-            const auto* f = floor ? floor->getLinePointer (y) : nullptr;
+            const auto layers = layersOf (y);
             const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption->getLinePointer (y + y0 - captionRows.getStart()));
             for (int x = 0; x < w; ++x)
             {
                 if (p[x].getAlpha() == 0)
                     continue;
-                int v[3] { b[x * stride], b[x * stride + 1], b[x * stride + 2] };
-                if (o != nullptr)
-                    for (int c = 0; c < 3; ++c)
-                        v[c] = ((mix.off * o[x * offStride + c]) >> 8) + ((v[c] * offAlpha) >> 8);
                 juce::PixelRGB glow;
                 glow.set (p[x]);
                 const auto* gb = reinterpret_cast<const juce::uint8*> (&glow);
                 const auto keep = 256 - ((mix.caption * p[x].getAlpha()) >> 8);
                 for (int c = 0; c < 3; ++c)
-                    v[c] = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v[c] * keep) >> 8));
-                for (const auto* layer : { a != nullptr ? &mix.aura[a[x]] : nullptr, f != nullptr ? &mix.floor[f[x]] : nullptr })
-                    if (layer != nullptr)
-                        for (int c = 0; c < 3; ++c)
-                            v[c] = (*layer)[(size_t) c] + ((v[c] * (*layer)[3]) >> 8);
-                for (int c = 0; c < 3; ++c)
-                    d[x * stride + c] = (juce::uint8) juce::jmin (255, v[c]);
+                {
+                    const auto i = 3 * x + c;
+                    int v = b[i];
+                    if (layers.off != nullptr)
+                        v = offByte (v, layers.off[i], mix.off, offKeep);
+                    v = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v * keep) >> 8));
+                    if (layers.auraColour != nullptr)
+                        v = auraByte (v, layers.auraColour[i], layers.auraAlpha[i], mix.aura);
+                    if (layers.floor != nullptr)
+                        v = floorByte (v, layers.floor[i], mix.floor, mix.floorBytes[(size_t) c]);
+                    d[i] = (juce::uint8) juce::jmin (255, v);
+                }
             }
         }
+    }
 }
 
 juce::Range<int> AmpPage::withCaptionRows (juce::Rectangle<int> area, bool captionShows) const
@@ -551,7 +625,10 @@ juce::Range<int> AmpPage::withCaptionRows (juce::Rectangle<int> area, bool capti
 void AmpPage::paint (juce::Graphics& g)
 {
     const auto scale = physicalScale (g);
-    if (updateCache (scale) || ! frame.isValid() || frameScale != scale || frame.getBounds() != cache.getBounds())
+    // The frame is built from the planes the cache's rebuild decodes, so one never comes without the other.
+    if (! frame.isValid() || frameScale != scale || frame.getBounds() != cache.getBounds())
+        cache = {};
+    if (updateCache (scale))
         buildFrame (scale);
 
     const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (frame.getBounds());

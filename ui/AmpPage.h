@@ -88,10 +88,13 @@ private:
     juce::Image logo, logoGlow;
     juce::Point<int> logoGlowOrigin;
 
-    // The frame and what it is mixed from, all at the frame's physical size: the unlit picture, the
-    // aura's and the floor glow's masks at full strength, and the captions' glow in a strip. The unlit
-    // picture and the aura's mask are decoded straight to this size when the cache is rebuilt.
-    juce::Image frame, offPlane, auraPlane, floorPlane, captionPlane;
+    // The frame and what it is mixed from, all at the frame's physical size and in its byte layout, so
+    // that a row is mixed byte by byte, many bytes at once: the unlit picture; the aura at full strength
+    // as its premultiplied colour and its alpha repeated in each channel's byte; the floor glow's mask
+    // repeated likewise; and the captions' glow in a strip. The unlit picture and the aura's mask are
+    // decoded straight to this size when the cache is rebuilt; the mask lasts until the frame is built.
+    juce::Image frame, offPlane, auraColourPlane, auraAlphaPlane, floorPlane, captionPlane;
+    juce::Image auraMask;
     int captionTop = 0;
     float frameScale = 0.0f;
     struct ValveSprite
@@ -137,13 +140,13 @@ private:
 
     bool isBypassed() const;
     void buildFrame (float scale);
-    // One paint's weights, with the tables that lay each mask value over the picture.
+    // One paint's weights as the integers the mixing applies.
     struct Mix
     {
         LayerWeights weights;
-        int off = 0, caption = 0; // the renderer's extra alpha, 1 to 256, or 0 for none
-        bool withAura = false, withFloor = false;
-        std::array<std::array<int, 4>, 256> aura {}, floor {}; // premultiplied channels, then 256 - alpha
+        int off = 0, caption = 0, aura = 0; // the renderer's extra alpha, 1 to 256, or 0 for none
+        int floor = 0; // the floor glow's alpha per mask level, in 65536ths
+        std::array<int, 3> floorBytes {}; // its colour in the frame's byte order
     };
     Mix mixFor (const LayerWeights&) const;
     void mixTile (int column, int row, const Mix&);
