@@ -744,10 +744,9 @@ void AmpPage::repaintLights()
     if (valveLevels * std::abs (ampGlow - shownValveGlow) > step)
     {
         shownValveGlow = ampGlow;
-        juce::Rectangle<int> area;
+        // Each window on its own: their union would take in the logo and the amp between them.
         for (const auto& valve : valves())
-            area = area.getUnion (valveArea (valve));
-        repaint (area);
+            repaint (valveArea (valve));
     }
 
     // A change of bypass needs nothing here: the editor repaints itself whole when it flips.
