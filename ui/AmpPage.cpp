@@ -74,7 +74,7 @@ namespace
 
     // A light that moves a tile by less than this many levels (of 255) since it was mixed waits, while
     // the light is moving; once it holds still, the smaller step lets every tile catch up.
-    constexpr float visibleStep = 1.0f;
+    constexpr float visibleStep = 2.0f;
     constexpr float stillStep = 0.25f;
     constexpr float stillMotion = 0.05f; // page-wide levels per tick below which the light holds still
 

@@ -18,8 +18,8 @@ namespace ovra::ui
 //
 // The lights that cover the whole amp (the unlit picture, the caption glow, the aura and the floor
 // glow) are mixed into one picture, the frame, kept at the physical pixel size between paints. The
-// frame is cut into tiles; a tick has mixed again and repainted only the tiles its light moved by a
-// level (of 255) since they were mixed, or by a quarter level once the light holds still. The valves,
+// frame is cut into tiles; a tick has mixed again and repainted only the tiles its light moved by two
+// levels (of 255) since they were mixed, or by a quarter level once the light holds still. The valves,
 // embers, logo and meters repaint only where they are.
 class AmpPage final : public Page
 {
