@@ -10,6 +10,7 @@
 #include <future>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -193,6 +194,9 @@ AmpPage::AmpPage (OvraAudioProcessor& owner)
         setupDial (dials[i], owner.valueTreeState, knob.id, knob.name, dialAttachments[i], *this);
         dials[i].caption = captionOf (i);
         dials[i].setDoubleClickReturnValue (true, knob.defaultValue, juce::ModifierKeys::altModifier);
+        // The dial repaints itself; the page repaints only where its value bubble was and is.
+        dials[i].onHoverChange = [this, i] (DialKnob&, bool) { repaintBubble (i); };
+        dials[i].onValueChange = [this, i] { repaintBubble (i); };
     }
 
     addAndMakeVisible (channelSwitch);
@@ -1067,17 +1071,45 @@ void AmpPage::drawMeter (juce::Graphics& g, float designX, float level, const ju
                 juce::Justification::centred, false);
 }
 
-void AmpPage::drawValueBubble (juce::Graphics& g, DialKnob& dial) const
+juce::Rectangle<float> AmpPage::bubbleBounds (DialKnob& dial, const juce::String& text, const juce::Font& font) const
 {
     const auto s = artScale();
-    const auto text = dial.getTextFromValue (dial.getValue());
-    const auto font = Theme::font (24.0f * s, Theme::semiBold, 0.15f);
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     const auto w = glyphs.getBoundingBox (0, -1, true).getWidth() + 30.0f * s;
     const auto h = 38.0f * s;
-    const auto bubble = juce::Rectangle<float> (w, h).withCentre (
+    return juce::Rectangle<float> (w, h).withCentre (
         { dial.getBounds().toFloat().getCentreX(), dial.getBounds().toFloat().getCentreY() + 96.0f * s });
+}
+
+void AmpPage::repaintBubble (size_t knob)
+{
+    auto& dial = dials[knob];
+    juce::Rectangle<int> area;
+    if (dial.hover || dial.pressed)
+        area = bubbleBounds (dial, dial.getTextFromValue (dial.getValue()), bubbleFont()).getSmallestIntegerContainer().expanded (2);
+    const auto before = std::exchange (shownBubbles[knob], area);
+    if (! before.isEmpty())
+        repaint (before);
+    if (! area.isEmpty() && area != before)
+        repaint (area);
+    // The hover ring's stroke reaches a pixel past the dial, which repaints only its bounds.
+    if (area.isEmpty() != before.isEmpty())
+        repaint (dial.getBounds().expanded (2));
+}
+
+juce::Font AmpPage::bubbleFont() const
+{
+    return Theme::font (24.0f * artScale(), Theme::semiBold, 0.15f);
+}
+
+void AmpPage::drawValueBubble (juce::Graphics& g, DialKnob& dial) const
+{
+    const auto s = artScale();
+    const auto text = dial.getTextFromValue (dial.getValue());
+    const auto font = bubbleFont();
+    const auto h = 38.0f * s;
+    const auto bubble = bubbleBounds (dial, text, font);
 
     g.setColour (juce::Colour (0xe0070a0e));
     g.fillRoundedRectangle (bubble, h / 2.0f);

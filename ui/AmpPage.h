@@ -164,6 +164,10 @@ private:
     void drawMeter (juce::Graphics&, float designX, float level, const juce::String& name) const;
     void drawValveGlow (juce::Graphics&, const Valve&, float shade, float glow, int parts) const;
     void drawValueBubble (juce::Graphics&, DialKnob&) const;
+    juce::Rectangle<float> bubbleBounds (DialKnob&, const juce::String& text, const juce::Font&) const;
+    juce::Font bubbleFont() const;
+    void repaintBubble (size_t knob);
+    std::array<juce::Rectangle<int>, 6> shownBubbles; // where each dial's value bubble was drawn
     void drawEmbers (juce::Graphics&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPage)

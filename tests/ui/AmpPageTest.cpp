@@ -168,6 +168,58 @@ TEST_F (AmpPageTest, AFrameMixedTileByTileLooksLikeOneDrawnAtOnce)
     EXPECT_LE (most, 2) << "levels of 255";
 }
 
+// Hovering a dial and turning it shows its value in a bubble below it. The page repaints only where
+// the bubble was and is (the dial repaints itself), and every pixel that changes lies in what it repaints.
+TEST_F (AmpPageTest, ADialsHoverAndValueRepaintOnlyAroundIt)
+{
+    play (0, 0, 0);
+    ticks (400);
+    auto& dial = page.dials[2];
+    dial.setValue (dial.getMinimum(), juce::sendNotificationSync);
+    snapshot();
+
+    const auto changeShowsOnlyWhereRepainted = [&] (const char* what, auto&& change) {
+        SCOPED_TRACE (what);
+        const auto before = snapshot();
+        auto& repaints = recordRepaints (page);
+        change();
+        const auto areas = repaints.areas;
+        stopRecordingRepaints (page);
+        const auto after = snapshot();
+        ASSERT_FALSE (areas.empty());
+        juce::RectangleList<int> repainted;
+        for (const auto& area : areas)
+        {
+            EXPECT_NE (area, page.getLocalBounds()) << "the whole page";
+            repainted.add (area);
+        }
+        int changed = 0, outside = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    outside += repainted.containsPoint ({ x, y }) ? 0 : 1;
+                }
+        EXPECT_GT (changed, 0);
+        EXPECT_EQ (outside, 0) << "changed pixels left as they were";
+    };
+
+    // As the pointer's enter and exit do, and a drag's value changes.
+    changeShowsOnlyWhereRepainted ("hover", [&] {
+        dial.hover = true;
+        dial.onHoverChange (dial, true);
+        dial.repaint();
+    });
+    changeShowsOnlyWhereRepainted ("a wider value", [&] { dial.setValue (dial.getMaximum(), juce::sendNotificationSync); });
+    changeShowsOnlyWhereRepainted ("a narrower value", [&] { dial.setValue (dial.getMinimum(), juce::sendNotificationSync); });
+    changeShowsOnlyWhereRepainted ("exit", [&] {
+        dial.hover = false;
+        dial.onHoverChange (dial, false);
+        dial.repaint();
+    });
+}
+
 TEST_F (AmpPageTest, BypassDimsTheAmpAndEmptiesTheOutputMeter)
 {
     play (0, 0, 0);
