@@ -539,13 +539,25 @@ AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
     return mix;
 }
 
-void AmpPage::mixTile (int column, int row, const Mix& mix)
+int AmpPage::layersOf (const Tile& tile, const Mix& mix)
 {
-    auto& tile = tiles[(size_t) (row * tileColumns + column)];
-    tile.mixed = mix.weights;
-    tile.pending = false;
+    return (mix.off > 0 && tile.off > 0.0f ? 1 : 0) | (mix.aura > 0 && tile.aura > 0.0f ? 2 : 0)
+           | (mix.floor > 0 && tile.floor > 0.0f ? 4 : 0) | (mix.caption > 0 && tile.caption > 0.0f ? 8 : 0);
+}
 
-    const auto area = juce::Rectangle<int> (column * tileSize, row * tileSize, tileSize, tileSize)
+void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
+{
+    const auto& tile = tiles[(size_t) (row * tileColumns + firstColumn)];
+    const auto layers = layersOf (tile, mix);
+    for (int column = firstColumn; column < firstColumn + columns; ++column)
+    {
+        auto& t = tiles[(size_t) (row * tileColumns + column)];
+        jassert (layersOf (t, mix) == layers);
+        t.mixed = mix.weights;
+        t.pending = false;
+    }
+
+    const auto area = juce::Rectangle<int> (firstColumn * tileSize, row * tileSize, columns * tileSize, tileSize)
                           .getIntersection (frame.getBounds());
     if (area.isEmpty())
         return;
@@ -557,16 +569,16 @@ void AmpPage::mixTile (int column, int row, const Mix& mix)
     jassert (base.pixelStride == 3 && out.pixelStride == 3);
     const auto mode = juce::Image::BitmapData::readOnly;
     std::optional<juce::Image::BitmapData> off, auraColour, auraAlpha, floor, caption;
-    if (mix.off > 0 && tile.off > 0.0f)
+    if ((layers & 1) != 0)
         off.emplace (offPlane, x0, y0, w, h, mode);
-    if (mix.aura > 0 && tile.aura > 0.0f)
+    if ((layers & 2) != 0)
     {
         auraColour.emplace (auraColourPlane, x0, y0, w, h, mode);
         auraAlpha.emplace (auraAlphaPlane, x0, y0, w, h, mode);
     }
-    if (mix.floor > 0 && tile.floor > 0.0f)
+    if ((layers & 4) != 0)
         floor.emplace (floorPlane, x0, y0, w, h, mode);
-    const auto captionRows = withCaptionRows (area, mix.caption > 0 && tile.caption > 0.0f);
+    const auto captionRows = withCaptionRows (area, (layers & 8) != 0);
     if (! captionRows.isEmpty())
         caption.emplace (captionPlane, x0, captionRows.getStart() - captionTop, w, captionRows.getLength(), mode);
 
@@ -636,15 +648,28 @@ void AmpPage::paint (juce::Graphics& g)
         buildFrame (scale);
 
     const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
+    // Neighbouring tiles that mix the same layers are mixed as one run: long rows read the planes at
+    // the speed of memory, a tile's short ones at the speed of its cache misses.
     std::optional<Mix> mix;
+    const auto endColumn = juce::jmin (tileColumns, (clip.getRight() + tileSize - 1) / tileSize);
     for (int row = clip.getY() / tileSize; row * tileSize < clip.getBottom(); ++row)
-        for (int column = clip.getX() / tileSize; column * tileSize < clip.getRight(); ++column)
-            if (tiles[(size_t) (row * tileColumns + column)].pending)
+        for (int column = clip.getX() / tileSize; column < endColumn;)
+        {
+            const auto* tile = &tiles[(size_t) (row * tileColumns)];
+            if (! tile[column].pending)
             {
-                if (! mix)
-                    mix = mixFor (layerWeights());
-                mixTile (column, row, *mix);
+                ++column;
+                continue;
             }
+            if (! mix)
+                mix = mixFor (layerWeights());
+            const auto layers = layersOf (tile[column], *mix);
+            auto end = column + 1;
+            while (end < endColumn && tile[end].pending && layersOf (tile[end], *mix) == layers)
+                ++end;
+            mixTiles (column, end - column, row, *mix);
+            column = end;
+        }
 
     g.drawImage (frame, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     paintDynamic (g);

@@ -149,7 +149,10 @@ private:
         std::array<int, 3> floorBytes {}; // its colour in the frame's byte order
     };
     Mix mixFor (const LayerWeights&) const;
-    void mixTile (int column, int row, const Mix&);
+    // The layers a tile mixes in a paint, as bits.
+    static int layersOf (const Tile&, const Mix&);
+    // Mixes a run of tiles in one row that mix the same layers.
+    void mixTiles (int firstColumn, int columns, int row, const Mix&);
     juce::Range<int> withCaptionRows (juce::Rectangle<int> area, bool captionShows) const;
     void repaintChangedTiles();
     void repaintLights();
