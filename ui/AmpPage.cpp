@@ -864,10 +864,10 @@ void AmpPage::tick()
     // A meter counts as moved only when what it draws changes: input noise far below the scale would
     // otherwise keep the whole page repainting while nothing visible moves.
     const std::array<MeterLook, 2> looks { meterLook (inPeak), meterLook (outPeak) };
-    std::array<bool, 2> meterMoved {};
+    std::array<juce::Rectangle<int>, 2> meterChanges;
     for (size_t i = 0; i < 2; ++i)
     {
-        meterMoved[i] = looks[i] != shownMeters[i];
+        meterChanges[i] = meterChange ((int) i, shownMeters[i], looks[i]);
         shownMeters[i] = looks[i];
     }
 
@@ -876,9 +876,39 @@ void AmpPage::tick()
 
     repaintChangedTiles();
     repaintLights();
-    for (size_t i = 0; i < 2; ++i)
-        if (meterMoved[i])
-            repaint (meterArea ((int) i));
+    for (const auto& area : meterChanges)
+        if (! area.isEmpty())
+            repaint (area);
+}
+
+juce::Rectangle<int> AmpPage::meterChange (int meter, const MeterLook& from, const MeterLook& to) const
+{
+    // Only the segments whose light changed (a level moves a few of them at a tick), and the readout.
+    int lowest = numSegments, highest = -1;
+    for (int i = 0; i < numSegments; ++i)
+        if (from.fill[(size_t) i] != to.fill[(size_t) i] || from.halo[(size_t) i] != to.halo[(size_t) i])
+        {
+            lowest = juce::jmin (lowest, i);
+            highest = i;
+        }
+
+    const auto whole = meterArea (meter);
+    const auto k = (float) getWidth() / designWidth;
+    const auto bottom = layoutArt::meterDesignBottom * k;
+    const auto pitch = (bottom - layoutArt::meterDesignTop * k) / (float) numSegments;
+    juce::Rectangle<int> area;
+    if (highest >= 0)
+    {
+        // A segment's halo reaches a pixel above and below it.
+        const auto top = bottom - (float) (highest + 1) * pitch - 1.0f;
+        const auto below = bottom - (float) lowest * pitch + 1.0f;
+        area = juce::Rectangle<float> ((float) whole.getX(), top, (float) whole.getWidth(), below - top)
+                   .getSmallestIntegerContainer()
+                   .expanded (0, 1);
+    }
+    if (from.readout != to.readout)
+        area = area.getUnion (whole.withTop (juce::roundToInt (std::floor (bottom + 24.0f * k)) - 1));
+    return area.getIntersection (whole);
 }
 
 void AmpPage::spawnEmber()

@@ -164,6 +164,8 @@ private:
     void moveEmbers();
     juce::Rectangle<float> logoBounds() const;
     juce::Rectangle<int> meterArea (int meter) const;
+    // What of a meter must repaint for it to show `to` after `from`; empty when nothing visible moved.
+    juce::Rectangle<int> meterChange (int meter, const MeterLook& from, const MeterLook& to) const;
     void drawMeter (juce::Graphics&, float designX, float level, const juce::String& name) const;
     void drawValveGlow (juce::Graphics&, const Valve&, float shade, float glow, int parts) const;
     void drawValueBubble (juce::Graphics&, DialKnob&) const;

@@ -57,6 +57,37 @@ protected:
 
     juce::Image snapshot() { return page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f); }
 
+    // Runs `change` and expects the page to have asked for a repaint of every pixel it changed,
+    // without repainting the whole page.
+    template <typename Change>
+    void expectChangesOnlyWhereRepainted (const juce::String& what, Change&& change)
+    {
+        SCOPED_TRACE (what);
+        const auto before = snapshot();
+        auto& repaints = recordRepaints (page);
+        change();
+        const auto areas = repaints.areas;
+        stopRecordingRepaints (page);
+        const auto after = snapshot();
+        ASSERT_FALSE (areas.empty());
+        juce::RectangleList<int> repainted;
+        for (const auto& area : areas)
+        {
+            EXPECT_NE (area, page.getLocalBounds()) << "the whole page";
+            repainted.add (area);
+        }
+        int changed = 0, outside = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    outside += repainted.containsPoint ({ x, y }) ? 0 : 1;
+                }
+        EXPECT_GT (changed, 0);
+        EXPECT_EQ (outside, 0) << "changed pixels left as they were";
+    }
+
     ovra::ui::Theme::FontCacheHolder fonts; // as the editor does: the typefaces load once
     TemporaryHome home;
     OvraAudioProcessor processor;
@@ -103,7 +134,8 @@ TEST_F (AmpPageTest, AMeterThatMovesAloneRepaintsOnlyItself)
     play (0, 0, 0);
     ticks (400);
 
-    // Played into a bypassed amp: the IN meter moves, nothing else on the page does.
+    // Played into a bypassed amp: the IN meter moves, nothing else on the page does. It repaints what
+    // of it changed: the segments that rise or fall, and its readout.
     setParameter ("bypass", 1.0f);
     auto& repaints = recordRepaints (page);
     for (int i = 0; i < 30; ++i)
@@ -116,6 +148,12 @@ TEST_F (AmpPageTest, AMeterThatMovesAloneRepaintsOnlyItself)
     for (const auto& area : repaints.areas)
         EXPECT_LE (area.getRight(), 80) << "outside the IN meter: " << area.toString();
     stopRecordingRepaints (page);
+
+    for (const auto decibels : { -3.0f, -30.0f, -12.5f, -12.0f, -60.0f })
+        expectChangesOnlyWhereRepainted (juce::String (decibels) + " dB", [&] {
+            play (gain (decibels), gain (-10), gain (-20));
+            page.tick();
+        });
 }
 
 // The frame is mixed again tile by tile, only where the light moved by a visible step. Played with
@@ -178,42 +216,16 @@ TEST_F (AmpPageTest, ADialsHoverAndValueRepaintOnlyAroundIt)
     dial.setValue (dial.getMinimum(), juce::sendNotificationSync);
     snapshot();
 
-    const auto changeShowsOnlyWhereRepainted = [&] (const char* what, auto&& change) {
-        SCOPED_TRACE (what);
-        const auto before = snapshot();
-        auto& repaints = recordRepaints (page);
-        change();
-        const auto areas = repaints.areas;
-        stopRecordingRepaints (page);
-        const auto after = snapshot();
-        ASSERT_FALSE (areas.empty());
-        juce::RectangleList<int> repainted;
-        for (const auto& area : areas)
-        {
-            EXPECT_NE (area, page.getLocalBounds()) << "the whole page";
-            repainted.add (area);
-        }
-        int changed = 0, outside = 0;
-        for (int y = 0; y < after.getHeight(); ++y)
-            for (int x = 0; x < after.getWidth(); ++x)
-                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
-                {
-                    ++changed;
-                    outside += repainted.containsPoint ({ x, y }) ? 0 : 1;
-                }
-        EXPECT_GT (changed, 0);
-        EXPECT_EQ (outside, 0) << "changed pixels left as they were";
-    };
 
     // As the pointer's enter and exit do, and a drag's value changes.
-    changeShowsOnlyWhereRepainted ("hover", [&] {
+    expectChangesOnlyWhereRepainted ("hover", [&] {
         dial.hover = true;
         dial.onHoverChange (dial, true);
         dial.repaint();
     });
-    changeShowsOnlyWhereRepainted ("a wider value", [&] { dial.setValue (dial.getMaximum(), juce::sendNotificationSync); });
-    changeShowsOnlyWhereRepainted ("a narrower value", [&] { dial.setValue (dial.getMinimum(), juce::sendNotificationSync); });
-    changeShowsOnlyWhereRepainted ("exit", [&] {
+    expectChangesOnlyWhereRepainted ("a wider value", [&] { dial.setValue (dial.getMaximum(), juce::sendNotificationSync); });
+    expectChangesOnlyWhereRepainted ("a narrower value", [&] { dial.setValue (dial.getMinimum(), juce::sendNotificationSync); });
+    expectChangesOnlyWhereRepainted ("exit", [&] {
         dial.hover = false;
         dial.onHoverChange (dial, false);
         dial.repaint();
