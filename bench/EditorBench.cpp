@@ -1,7 +1,9 @@
-// The editor's own cost at 1600 x 800 in a real X11 window: CPU time of the message thread (timers,
-// layout and painting; the audio runs on a thread of its own and is not counted) per second, and the
-// paints per second, for a settled editor with silence in and for pages lit by a played signal.
+// The editor's own cost in a real X11 window: CPU time of the message thread (timers, layout and
+// painting; the audio runs on a thread of its own and is not counted) per second, and the paints per
+// second, for a settled editor with silence in and for pages lit by a played signal, at 1600 x 800 and,
+// for the AMP page, the page users keep open, also at 2560 x 1280.
 // Starts a private Xvfb unless a display is given (DISPLAY set).
+// Usage: EditorBench [seconds] [text] runs every case, or only those whose name contains the text.
 
 #include "core/PluginProcessor.h"
 #include "support/PrivateXvfb.h"
@@ -125,9 +127,10 @@ void settle (double seconds, CountingWindow& window)
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof (argv[1]) : 5.0;
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
     std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("1920x1080x24");
+        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("2816x1536x24");
     if (xvfb != nullptr && xvfb->display.isEmpty())
     {
         std::fprintf (stderr, "EditorBench needs Xvfb or a display\n");
@@ -141,24 +144,31 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        std::printf ("editor at 1600 x 800, message thread CPU in %% of one core, over %.0f s each\n", seconds);
-        std::printf ("%-34s %8s %10s\n", "case", "cpu %", "paints/s");
+        std::printf ("message thread CPU in %% of one core, over %.0f s each\n", seconds);
+        std::printf ("%-34s %11s %8s %10s\n", "case", "size", "cpu %", "paints/s");
 
         const struct
         {
             const char* name;
             int page;
             bool play, tuner;
-        } cases[] { { "no editor (loop and processor)", -1, false, false },
-                    { "silence, AMP page", 1, false, false },
-                    { "silence, PRE-FX page", 0, false, false },
-                    { "silence, POST-FX page (reels)", 3, false, false },
-                    { "played, AMP page", 1, true, false },
-                    { "played, CAB page", 2, true, false },
-                    { "played, AMP page, tuner on", 1, true, true } };
+            int width;
+        } cases[] { { "no editor (loop and processor)", -1, false, false, 1600 },
+                    { "silence, AMP page", 1, false, false, 1600 },
+                    { "silence, PRE-FX page", 0, false, false, 1600 },
+                    { "silence, POST-FX page (reels)", 3, false, false, 1600 },
+                    { "played, AMP page", 1, true, false, 1600 },
+                    { "played, CAB page", 2, true, false, 1600 },
+                    { "played, AMP page, tuner on", 1, true, true, 1600 },
+                    { "silence, AMP page", 1, false, false, 2560 },
+                    { "played, AMP page", 1, true, false, 2560 } };
 
         for (const auto& c : cases)
         {
+            if (only.isNotEmpty() && ! juce::String (c.name).contains (only))
+                continue;
+            const auto width = c.width;
+            const auto height = c.width / 2;
             OvraAudioProcessor processor;
             processor.setPlayConfigDetails (2, 2, 48000.0, 512);
             processor.prepareToPlay (48000.0, 512);
@@ -166,10 +176,10 @@ int main (int argc, char** argv)
             processor.tunerOn = c.tuner;
             // The baseline: the same loop and the processor's own timer with an empty window.
             juce::Component empty;
-            empty.setSize (1600, 800);
+            empty.setSize (width, height);
             std::unique_ptr<juce::AudioProcessorEditor> editor (c.page >= 0 ? processor.createEditor() : nullptr);
             if (editor != nullptr)
-                editor->setSize (1600, 800);
+                editor->setSize (width, height);
             CountingWindow window (editor != nullptr ? static_cast<juce::Component&> (*editor) : empty);
             window.addToDesktop (0);
             window.setVisible (true);
@@ -177,7 +187,7 @@ int main (int argc, char** argv)
                 AudioThread audio (processor, c.play);
                 settle (3.0, window); // first paints, cached page pictures, meters and lights at rest
                 const auto f = measure (seconds, window);
-                std::printf ("%-34s %8.2f %10.1f\n", c.name, f.cpuPercent, f.paintsPerSecond);
+                std::printf ("%-34s %5d x %4d %8.2f %10.1f\n", c.name, width, height, f.cpuPercent, f.paintsPerSecond);
                 std::fflush (stdout);
             }
             window.removeFromDesktop();

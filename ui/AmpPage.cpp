@@ -5,8 +5,17 @@
 #include "ui/ArtLayout.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 #include <future>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define OVRA_AMP_SSE2 1
+#endif
 
 namespace ovra::ui
 {
@@ -59,6 +68,119 @@ namespace
     {
         return { cx - halfWidth, cy - halfHeight, 2.0f * halfWidth, 2.0f * halfHeight };
     }
+
+    const auto auraColour = juce::Colour (0xffffa24a).interpolatedWith (juce::Colour (0xffffd9a0), 0.15f);
+    const auto floorColour = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.25f);
+    constexpr float floorPeak = 0.11f; // the floor glow's alpha at its centre at full strength
+
+    // A light that moves a tile by less than this many levels (of 255) since it was mixed waits, while
+    // the light is moving; once it holds still, the smaller step lets every tile catch up.
+    constexpr float visibleStep = 2.0f;
+    constexpr float stillStep = 0.25f;
+    constexpr float stillMotion = 0.05f; // page-wide levels per tick below which the light holds still
+
+    // The colour's bytes in the order of an RGB image's pixel.
+    std::array<int, 3> rgbBytes (juce::Colour colour)
+    {
+        juce::PixelRGB pixel;
+        pixel.set (juce::PixelARGB (255, colour.getRed(), colour.getGreen(), colour.getBlue()));
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (&pixel);
+        return { bytes[0], bytes[1], bytes[2] };
+    }
+
+    // One byte of the frame through each layer, in the renderer's own arithmetic for an image or a
+    // colour laid over at an extra alpha of `e` (1 to 256): the unlit picture over the lit one, the
+    // aura's premultiplied colour and alpha, the floor glow's colour at an alpha made from its mask.
+    inline int offByte (int v, int o, int e, int keep) { return ((e * o) >> 8) + ((v * keep) >> 8); }
+    inline int auraByte (int v, int colour, int alpha, int e) { return ((e * colour) >> 8) + ((v * (256 - ((e * alpha) >> 8))) >> 8); }
+    inline int floorByte (int v, int mask, int strength, int colour)
+    {
+        const auto p = mask * strength;
+        const auto alpha = (p >> 16) + ((p >> 15) & 1);
+        const auto y = colour * alpha + 127; // (y + 1 + y / 256) / 256 is y / 255 for every y below 65535
+        return ((y + 1 + (y >> 8)) >> 8) + ((v * (256 - alpha)) >> 8);
+    }
+
+    // The layers of one paint over a row of n bytes; a null row is a layer that is not mixed here.
+    struct RowLayers
+    {
+        const juce::uint8 *off = nullptr, *auraColour = nullptr, *auraAlpha = nullptr, *floor = nullptr;
+    };
+
+    void mixBytes (const juce::uint8* base, RowLayers layers, juce::uint8* out, int n, int off, int aura, int floor,
+                   const std::array<int, 3>& floorBytes)
+    {
+        const auto offKeep = 256 - ((off * 255) >> 8);
+        int i = 0;
+       #if OVRA_AMP_SSE2
+        // Sixteen bytes at a time in 16-bit lanes; the floor's colour repeats every three bytes, so its
+        // lanes come in three patterns, one for each sixteen bytes of every forty-eight.
+        const auto zero = _mm_setzero_si128();
+        const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
+        const auto auraE = _mm_set1_epi16 ((short) aura);
+        const auto floorQ = _mm_set1_epi16 ((short) floor);
+        const auto all = _mm_set1_epi16 (256), half = _mm_set1_epi16 (127), one = _mm_set1_epi16 (1);
+        alignas (16) short pattern[3][16];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 16; ++j)
+                pattern[k][j] = (short) floorBytes[(size_t) ((16 * k + j) % 3)];
+        const auto over = [&] (__m128i v, __m128i t, __m128i keep) {
+            return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8));
+        };
+        for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
+        {
+            const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (base + i));
+            __m128i v[2] { _mm_unpacklo_epi8 (b, zero), _mm_unpackhi_epi8 (b, zero) };
+            const auto load = [&] (const juce::uint8* row, __m128i (&to)[2]) {
+                const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + i));
+                to[0] = _mm_unpacklo_epi8 (x, zero);
+                to[1] = _mm_unpackhi_epi8 (x, zero);
+            };
+            if (layers.off != nullptr)
+            {
+                __m128i o[2];
+                load (layers.off, o);
+                for (int h = 0; h < 2; ++h)
+                    v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (o[h], offE), 8), offK);
+            }
+            if (layers.auraColour != nullptr)
+            {
+                __m128i c[2], a[2];
+                load (layers.auraColour, c);
+                load (layers.auraAlpha, a);
+                for (int h = 0; h < 2; ++h)
+                    v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (c[h], auraE), 8),
+                                 _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[h], auraE), 8)));
+            }
+            if (layers.floor != nullptr)
+            {
+                __m128i f[2];
+                load (layers.floor, f);
+                for (int h = 0; h < 2; ++h)
+                {
+                    const auto alpha = _mm_add_epi16 (_mm_mulhi_epu16 (f[h], floorQ),
+                                                      _mm_srli_epi16 (_mm_mullo_epi16 (f[h], floorQ), 15));
+                    const auto colour = _mm_load_si128 (reinterpret_cast<const __m128i*> (&pattern[k][8 * h]));
+                    const auto y = _mm_add_epi16 (_mm_mullo_epi16 (colour, alpha), half);
+                    const auto t = _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, one), _mm_srli_epi16 (y, 8)), 8);
+                    v[h] = over (v[h], t, _mm_sub_epi16 (all, alpha));
+                }
+            }
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
+        }
+       #endif
+        for (; i < n; ++i)
+        {
+            int v = base[i];
+            if (layers.off != nullptr)
+                v = offByte (v, layers.off[i], off, offKeep);
+            if (layers.auraColour != nullptr)
+                v = auraByte (v, layers.auraColour[i], layers.auraAlpha[i], aura);
+            if (layers.floor != nullptr)
+                v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) (i % 3)]);
+            out[i] = (juce::uint8) juce::jmin (255, v);
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -72,10 +194,15 @@ AmpPage::AmpPage (OvraAudioProcessor& owner)
         setupDial (dials[i], owner.valueTreeState, knob.id, knob.name, dialAttachments[i], *this);
         dials[i].caption = captionOf (i);
         dials[i].setDoubleClickReturnValue (true, knob.defaultValue, juce::ModifierKeys::altModifier);
+        // The dial repaints itself; the page repaints only where its value bubble was and is.
+        dials[i].onHoverChange = [this, i] (DialKnob&, bool) { repaintBubble (i); };
+        dials[i].onValueChange = [this, i] { repaintBubble (i); };
     }
 
     addAndMakeVisible (channelSwitch);
     channelSwitch.onChange = [this] { repaint(); };
+    // The switch blurs its lit label's glow whenever it paints; the aura under it repaints often.
+    channelSwitch.setBufferedToImage (true);
 
     logo = loadImage (BinaryData::logo_png, BinaryData::logo_pngSize);
 
@@ -101,10 +228,6 @@ juce::Rectangle<float> AmpPage::logoBounds() const
 //==============================================================================
 void AmpPage::layout()
 {
-    const auto s = artScale();
-    const auto width = getWidth();
-    const auto height = getHeight();
-
     for (size_t i = 0; i < dials.size(); ++i)
         placeAt (dials[i], layoutArt::knobX[i], layoutArt::knobY, layoutArt::knobSize);
 
@@ -126,22 +249,13 @@ void AmpPage::layout()
     channelSwitch.labelX = artPoint (layoutArt::channelLabelX, 0.0f).x - origin.x;
     channelSwitch.repaint();
 
-    auraLayer = {};
-    ampOffLayer = {};
-
-    captionGlowLayer = {};
-    if (width > 0)
-    {
-        captionGlowLayer = juce::Image (juce::Image::ARGB, width, height, true);
-        juce::Graphics g (captionGlowLayer);
-        const auto font = Theme::font (30.0f * s, Theme::medium, 0.28f);
-        const auto glowColour = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.5f);
-        for (size_t i = 0; i < dials.size(); ++i)
-            Theme::glowText (g, captionOf (i),
-                             juce::Rectangle<float> (layoutArt::captionBoxWidth * s, layoutArt::captionBoxHeight * s)
-                                 .withCentre (artPoint (layoutArt::knobX[i], layoutArt::captionY)),
-                             font, juce::Justification::centred, Theme::Colours::text, glowColour, 0.35f, 6.0f * s);
-    }
+    // The frame and its planes follow the cache, at the next paint; the planes made from pictures are
+    // decoded again then, at the new size.
+    frame = {};
+    offPlane = auraColourPlane = auraAlphaPlane = floorPlane = auraMask = {};
+    tiles.clear();
+    shownValveGlow = shownLogoGlow = shownLogoFlash = -1.0f;
+    shownEmbers = {};
 
     logoGlow = {};
     if (logo.isValid())
@@ -163,28 +277,22 @@ void AmpPage::layout()
 
 void AmpPage::loadPictures()
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
-    if (width <= 0)
-        return;
+    // The planes at the cache's physical size; neither picture is kept whole.
+    const auto cw = cache.getWidth();
+    const auto ch = cache.getHeight();
 
     // The unlit amp decodes on a thread of its own meanwhile, as the page's picture does.
-    auto ampOff = std::async ([width, height]
-                              { return Theme::loadPicture (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize, width, height); });
+    auto ampOff = std::async ([cw, ch]
+                              { return Theme::loadPicture (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize, cw, ch); });
 
-    auraLayer = {};
     // Bypasses the framework's image cache, which would keep the decode for seconds.
-    const auto auraMask =
+    const auto fullMask =
         makeAuraMask (juce::ImageFileFormat::loadFrom (BinaryData::aura_amp_png, (size_t) BinaryData::aura_amp_pngSize));
-    if (auraMask.isValid())
-    {
-        auraLayer = juce::Image (juce::Image::ARGB, width, height, true);
-        juce::Graphics g (auraLayer);
-        g.setColour (juce::Colour (0xffffa24a).interpolatedWith (juce::Colour (0xffffd9a0), 0.15f));
-        g.drawImageAt (Theme::rescaleImage (auraMask, width, height), 0, 0, true);
-    }
+    auraMask = fullMask.isValid() ? Theme::rescaleImage (fullMask, cw, ch).convertedToFormat (juce::Image::SingleChannel)
+                                  : juce::Image();
 
-    ampOffLayer = ampOff.get();
+    const auto off = ampOff.get();
+    offPlane = off.isValid() ? off.convertedToFormat (juce::Image::RGB) : juce::Image();
 }
 
 void AmpPage::paintStatic (juce::Graphics& g)
@@ -201,13 +309,501 @@ void AmpPage::paintStatic (juce::Graphics& g)
 }
 
 //==============================================================================
+AmpPage::LayerWeights AmpPage::layerWeights() const
+{
+    LayerWeights w;
+    w.off = offAmount > 0.002f ? juce::jlimit (0.0f, 1.0f, offAmount) : 0.0f;
+    w.caption = offAmount > 0.01f ? juce::jlimit (0.0f, 1.0f, offAmount * 0.8f) : 0.0f;
+    w.aura = juce::jlimit (0.0f, 1.0f, auraLevel * 0.5f + (isBypassed() ? 0.04f : 0.09f) + onsetFlash * 0.12f);
+    w.floor = lowGlow > 0.004f ? juce::jmin (1.0f, lowGlow) : 0.0f;
+    return w;
+}
+
+float AmpPage::tileChange (const Tile& tile, const LayerWeights& from, const LayerWeights& to) const
+{
+    if (from.off < 0.0f || to.off < 0.0f)
+        return std::numeric_limits<float>::max();
+    return tile.off * std::abs (to.off - from.off) + tile.caption * std::abs (to.caption - from.caption)
+           + tile.aura * std::abs (to.aura - from.aura) + tile.floor * std::abs (to.floor - from.floor);
+}
+
+void AmpPage::buildFrame (float scale)
+{
+    const auto cw = cache.getWidth();
+    const auto ch = cache.getHeight();
+    frameScale = scale;
+    frame = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
+    const auto toFrame = juce::AffineTransform::scale ((float) cw / (float) juce::jmax (1, getWidth()),
+                                                       (float) ch / (float) juce::jmax (1, getHeight()));
+    const auto s = artScale();
+
+    // The aura laid into an empty layer through each mask value, as its layer was drawn.
+    {
+        juce::Image ramp (juce::Image::SingleChannel, 256, 1, true);
+        for (int m = 0; m < 256; ++m)
+            ramp.setPixelAt (m, 0, juce::Colour ((juce::uint8) 0, (juce::uint8) 0, (juce::uint8) 0, (juce::uint8) m));
+        juce::Image layer (juce::Image::ARGB, 256, 1, true);
+        {
+            juce::Graphics g (layer);
+            g.setColour (auraColour);
+            g.drawImageAt (ramp, 0, 0, true);
+        }
+        const juce::Image::BitmapData data (layer, juce::Image::BitmapData::readOnly);
+        for (int m = 0; m < 256; ++m)
+        {
+            const auto& p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (m, 0));
+            juce::PixelRGB colour;
+            colour.set (p); // the premultiplied channels in an RGB pixel's byte order
+            const auto* bytes = reinterpret_cast<const juce::uint8*> (&colour);
+            auraRamp[(size_t) m] = { bytes[0], bytes[1], bytes[2], p.getAlpha() };
+        }
+    }
+
+    // The floor glow at full strength, its peak alpha stretched to the full byte for precision.
+    juce::Image floorMask (juce::Image::SingleChannel, cw, ch, true);
+    {
+        juce::Graphics g (floorMask);
+        g.addTransform (toFrame);
+        const auto centre = artPoint (layoutArt::floorGlowCentre.x, layoutArt::floorGlowCentre.y);
+        const auto radius = layoutArt::floorGlowRadius * s;
+        g.addTransform (juce::AffineTransform::scale (1.0f, layoutArt::floorGlowHalfHeight / layoutArt::floorGlowRadius,
+                                                      centre.x, centre.y));
+        g.setGradientFill (radial (juce::Colours::white, centre.x, centre.y, radius,
+                                   { { 0.0, 1.0f }, { 0.45, 0.05f / floorPeak }, { 1.0, 0.0f } }));
+        g.fillEllipse (ellipse (centre.x, centre.y, radius, radius));
+    }
+
+    // The captions' glow (with their text) lies in one strip of rows across the page.
+    {
+        const auto font = Theme::font (30.0f * s, Theme::medium, 0.28f);
+        const auto glowColour = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.5f);
+        const auto glowRadius = 6.0f * s;
+        const auto reach = layoutArt::captionBoxHeight * s / 2.0f + 3.0f * glowRadius + 4.0f;
+        const auto y = artPoint (0.0f, layoutArt::captionY).y;
+        captionTop = juce::jlimit (0, ch, (int) std::floor ((y - reach) * toFrame.mat11));
+        const auto bottom = juce::jlimit (captionTop, ch, (int) std::ceil ((y + reach) * toFrame.mat11));
+        captionPlane = juce::Image (juce::Image::ARGB, cw, juce::jmax (1, bottom - captionTop), true);
+        juce::Graphics g (captionPlane);
+        g.addTransform (toFrame.translated (0.0f, (float) -captionTop));
+        for (size_t i = 0; i < dials.size(); ++i)
+            Theme::glowText (g, captionOf (i),
+                             juce::Rectangle<float> (layoutArt::captionBoxWidth * s, layoutArt::captionBoxHeight * s)
+                                 .withCentre (artPoint (layoutArt::knobX[i], layoutArt::captionY)),
+                             font, juce::Justification::centred, Theme::Colours::text, glowColour, 0.35f, glowRadius);
+    }
+
+    // The logo's alpha resampled once to its drawn size, with its fraction of a pixel kept.
+    logoPlane = {};
+    if (logo.isValid())
+    {
+        const auto bounds = logoBounds().transformedBy (toFrame);
+        logoPlaneArea = bounds.getSmallestIntegerContainer();
+        logoPlane = juce::Image (juce::Image::SingleChannel, juce::jmax (1, logoPlaneArea.getWidth()),
+                                 juce::jmax (1, logoPlaneArea.getHeight()), true);
+        juce::Graphics g (logoPlane);
+        g.setColour (juce::Colours::white);
+        g.drawImage (logo, bounds - logoPlaneArea.getPosition().toFloat(), juce::RectanglePlacement::stretchToFit, true);
+    }
+
+    // Each valve's shade, glow and core at full strength, at its place to the fraction of a pixel.
+    const auto all = valves();
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        auto& sprite = valveSprites[i];
+        sprite.area = valveArea (all[i]).toFloat().transformedBy (toFrame).getSmallestIntegerContainer();
+        const auto render = [&] (int part) {
+            juce::Image image (juce::Image::ARGB, juce::jmax (1, sprite.area.getWidth()), juce::jmax (1, sprite.area.getHeight()), true);
+            juce::Graphics g (image);
+            g.addTransform (toFrame.translated ((float) -sprite.area.getX(), (float) -sprite.area.getY()));
+            drawValveGlow (g, all[i], 1.0f, 1.0f, part);
+            return image;
+        };
+        sprite.shade = render (shadePart);
+        sprite.glow = render (glowPart);
+        sprite.core = render (corePart);
+    }
+
+    // How far each tile's pixels move per unit of each weight.
+    tileColumns = (cw + tileSize - 1) / tileSize;
+    tileRows = (ch + tileSize - 1) / tileSize;
+    tiles.assign ((size_t) (tileColumns * tileRows), Tile {});
+    const juce::Image::BitmapData base (cache, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < ch; ++y)
+    {
+        auto* row = &tiles[(size_t) ((y / tileSize) * tileColumns)];
+        const auto* b = base.getLinePointer (y);
+        if (offPlane.isValid())
+        {
+            const juce::Image::BitmapData off (offPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            const auto* o = off.getLinePointer (0);
+            for (int x = 0; x < cw; ++x)
+            {
+                int most = 0;
+                for (int c = 0; c < 3; ++c)
+                    most = juce::jmax (most, std::abs ((int) o[x * off.pixelStride + c] - (int) b[x * base.pixelStride + c]));
+                auto& tile = row[x / tileSize];
+                tile.off = juce::jmax (tile.off, (float) most);
+            }
+        }
+        if (auraMask.isValid())
+        {
+            // The aura moves a pixel by its mask times how far the picture below is from its colour;
+            // below lies the lit or the unlit picture or a mix of the two, or a caption's glow.
+            const auto auraBytes = rgbBytes (auraColour);
+            const auto inCaption = y >= captionTop && y < captionTop + captionPlane.getHeight();
+            const juce::Image::BitmapData aura (auraMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            std::optional<juce::Image::BitmapData> off;
+            if (offPlane.isValid())
+                off.emplace (offPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            const auto* a = aura.getLinePointer (0);
+            for (int x = 0; x < cw; ++x)
+            {
+                int distance = inCaption ? 255 : 0;
+                for (int c = 0; c < 3; ++c)
+                {
+                    distance = juce::jmax (distance, std::abs (auraBytes[(size_t) c] - (int) b[x * base.pixelStride + c]));
+                    if (off)
+                        distance = juce::jmax (distance, std::abs (auraBytes[(size_t) c] - (int) off->getLinePointer (0)[x * off->pixelStride + c]));
+                }
+                auto& tile = row[x / tileSize];
+                tile.aura = juce::jmax (tile.aura, (float) (a[x * aura.pixelStride] * distance) / 255.0f);
+            }
+        }
+        {
+            const juce::Image::BitmapData floor (floorMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            const auto* f = floor.getLinePointer (0);
+            for (int x = 0; x < cw; ++x)
+                row[x / tileSize].floor = juce::jmax (row[x / tileSize].floor, floorPeak * (float) f[x * floor.pixelStride]);
+        }
+        if (y >= captionTop && y < captionTop + captionPlane.getHeight())
+        {
+            const juce::Image::BitmapData caption (captionPlane, 0, y - captionTop, cw, 1, juce::Image::BitmapData::readOnly);
+            for (int x = 0; x < cw; ++x)
+            {
+                const auto* p = caption.getPixelPointer (x, 0);
+                int most = 0;
+                for (int c = 0; c < 4; ++c)
+                    most = juce::jmax (most, (int) p[c]);
+                row[x / tileSize].caption = juce::jmax (row[x / tileSize].caption, (float) most);
+            }
+        }
+    }
+
+    // The masks spread to the frame's bytes: the aura through its colour, the floor as it is.
+    auraColourPlane = auraAlphaPlane = {};
+    if (auraMask.isValid())
+    {
+        auraColourPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
+        auraAlphaPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
+    }
+    floorPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
+    for (int y = 0; y < ch; ++y)
+    {
+        const juce::Image::BitmapData floorIn (floorMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData floorOut (floorPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
+        for (int x = 0; x < cw; ++x)
+            std::fill_n (floorOut.getPixelPointer (x, 0), 3, *floorIn.getPixelPointer (x, 0));
+        if (! auraMask.isValid())
+            continue;
+        const juce::Image::BitmapData mask (auraMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData colour (auraColourPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData alpha (auraAlphaPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
+        for (int x = 0; x < cw; ++x)
+        {
+            const auto& p = auraRamp[*mask.getPixelPointer (x, 0)];
+            auto* c = colour.getPixelPointer (x, 0);
+            auto* a = alpha.getPixelPointer (x, 0);
+            for (int k = 0; k < 3; ++k)
+            {
+                c[k] = (juce::uint8) p[(size_t) k];
+                a[k] = (juce::uint8) p[3];
+            }
+        }
+    }
+    auraMask = {};
+}
+
+AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
+{
+    // The renderer's own arithmetic for an image or a gradient laid over at an opacity, so the frame
+    // matches what drawing the layers one by one gave, to the level.
+    const auto extraAlpha = [] (float opacity) { return (int) juce::Colour().withAlpha (opacity).getAlpha() + 1; };
+
+    Mix mix;
+    mix.weights = w;
+    mix.off = offPlane.isValid() && w.off > 0.0f ? extraAlpha (w.off) : 0;
+    mix.caption = captionPlane.isValid() && w.caption > 0.0f ? extraAlpha (w.caption) : 0;
+    mix.aura = auraColourPlane.isValid() ? extraAlpha (w.aura) : 0;
+    mix.floor = floorPlane.isValid() && w.floor > 0.0f ? juce::roundToInt (w.floor * floorPeak * 65536.0f) : 0;
+    mix.floorBytes = rgbBytes (floorColour);
+    return mix;
+}
+
+int AmpPage::layersOf (const Tile& tile, const Mix& mix)
+{
+    return (mix.off > 0 && tile.off > 0.0f ? 1 : 0) | (mix.aura > 0 && tile.aura > 0.0f ? 2 : 0)
+           | (mix.floor > 0 && tile.floor > 0.0f ? 4 : 0) | (mix.caption > 0 && tile.caption > 0.0f ? 8 : 0);
+}
+
+void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
+{
+    const auto& tile = tiles[(size_t) (row * tileColumns + firstColumn)];
+    const auto layers = layersOf (tile, mix);
+    for (int column = firstColumn; column < firstColumn + columns; ++column)
+    {
+        auto& t = tiles[(size_t) (row * tileColumns + column)];
+        jassert (layersOf (t, mix) == layers);
+        t.mixed = mix.weights;
+        t.pending = false;
+    }
+
+    const auto area = juce::Rectangle<int> (firstColumn * tileSize, row * tileSize, columns * tileSize, tileSize)
+                          .getIntersection (frame.getBounds());
+    if (area.isEmpty())
+        return;
+
+    const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const juce::Image::BitmapData base (cache, x0, y0, w, h, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (frame, x0, y0, w, h, juce::Image::BitmapData::writeOnly);
+    // Every plane has the frame's byte layout, so a row is mixed as a run of bytes.
+    jassert (base.pixelStride == 3 && out.pixelStride == 3);
+    const auto mode = juce::Image::BitmapData::readOnly;
+    std::optional<juce::Image::BitmapData> off, auraColour, auraAlpha, floor, caption;
+    if ((layers & 1) != 0)
+        off.emplace (offPlane, x0, y0, w, h, mode);
+    if ((layers & 2) != 0)
+    {
+        auraColour.emplace (auraColourPlane, x0, y0, w, h, mode);
+        auraAlpha.emplace (auraAlphaPlane, x0, y0, w, h, mode);
+    }
+    if ((layers & 4) != 0)
+        floor.emplace (floorPlane, x0, y0, w, h, mode);
+    const auto captionRows = withCaptionRows (area, (layers & 8) != 0);
+    if (! captionRows.isEmpty())
+        caption.emplace (captionPlane, x0, captionRows.getStart() - captionTop, w, captionRows.getLength(), mode);
+
+    const auto layersOf = [&] (int y) {
+        RowLayers layers;
+        layers.off = off ? off->getLinePointer (y) : nullptr;
+        layers.auraColour = auraColour ? auraColour->getLinePointer (y) : nullptr;
+        layers.auraAlpha = auraAlpha ? auraAlpha->getLinePointer (y) : nullptr;
+        layers.floor = floor ? floor->getLinePointer (y) : nullptr;
+        return layers;
+    };
+    for (int y = 0; y < h; ++y)
+        mixBytes (base.getLinePointer (y), layersOf (y), out.getLinePointer (y), 3 * w, mix.off, mix.aura, mix.floor,
+                  mix.floorBytes);
+
+    // The captions' glow lies between the unlit picture and the aura; where it shows (only while the
+    // amp is dark, so rarely while playing) the rows it touches are mixed again in that order.
+    if (caption)
+    {
+        const auto offKeep = 256 - ((mix.off * 255) >> 8);
+        for (int y = captionRows.getStart() - y0; y < captionRows.getEnd() - y0; ++y)
+        {
+            const auto* b = base.getLinePointer (y);
+            auto* d = out.getLinePointer (y);
+            const auto layers = layersOf (y);
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption->getLinePointer (y + y0 - captionRows.getStart()));
+            for (int x = 0; x < w; ++x)
+            {
+                if (p[x].getAlpha() == 0)
+                    continue;
+                juce::PixelRGB glow;
+                glow.set (p[x]);
+                const auto* gb = reinterpret_cast<const juce::uint8*> (&glow);
+                const auto keep = 256 - ((mix.caption * p[x].getAlpha()) >> 8);
+                for (int c = 0; c < 3; ++c)
+                {
+                    const auto i = 3 * x + c;
+                    int v = b[i];
+                    if (layers.off != nullptr)
+                        v = offByte (v, layers.off[i], mix.off, offKeep);
+                    v = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v * keep) >> 8));
+                    if (layers.auraColour != nullptr)
+                        v = auraByte (v, layers.auraColour[i], layers.auraAlpha[i], mix.aura);
+                    if (layers.floor != nullptr)
+                        v = floorByte (v, layers.floor[i], mix.floor, mix.floorBytes[(size_t) c]);
+                    d[i] = (juce::uint8) juce::jmin (255, v);
+                }
+            }
+        }
+    }
+}
+
+juce::Range<int> AmpPage::withCaptionRows (juce::Rectangle<int> area, bool captionShows) const
+{
+    if (! captionShows || ! captionPlane.isValid())
+        return {};
+    return juce::Range<int> (area.getY(), area.getBottom()).getIntersectionWith ({ captionTop, captionTop + captionPlane.getHeight() });
+}
+
+void AmpPage::paint (juce::Graphics& g)
+{
+    const auto scale = physicalScale (g);
+    // The frame is built from the planes the cache's rebuild decodes, so one never comes without the other.
+    if (! frame.isValid() || frameScale != scale || frame.getBounds() != cache.getBounds())
+        cache = {};
+    if (updateCache (scale))
+        buildFrame (scale);
+
+    const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
+    // Neighbouring tiles that mix the same layers are mixed as one run: long rows read the planes at
+    // the speed of memory, a tile's short ones at the speed of its cache misses.
+    std::optional<Mix> mix;
+    const auto endColumn = juce::jmin (tileColumns, (clip.getRight() + tileSize - 1) / tileSize);
+    for (int row = clip.getY() / tileSize; row * tileSize < clip.getBottom(); ++row)
+        for (int column = clip.getX() / tileSize; column < endColumn;)
+        {
+            const auto* tile = &tiles[(size_t) (row * tileColumns)];
+            if (! tile[column].pending)
+            {
+                ++column;
+                continue;
+            }
+            if (! mix)
+                mix = mixFor (layerWeights());
+            const auto layers = layersOf (tile[column], *mix);
+            auto end = column + 1;
+            while (end < endColumn && tile[end].pending && layersOf (tile[end], *mix) == layers)
+                ++end;
+            mixTiles (column, end - column, row, *mix);
+            column = end;
+        }
+
+    g.drawImage (frame, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    paintDynamic (g);
+}
+
+void AmpPage::repaintChangedTiles()
+{
+    const auto now = layerWeights();
+    const auto before = lastWeights;
+    lastWeights = now;
+    if (! frame.isValid() || tiles.empty())
+        return;
+
+    Tile page;
+    for (const auto& tile : tiles)
+    {
+        page.off = juce::jmax (page.off, tile.off);
+        page.caption = juce::jmax (page.caption, tile.caption);
+        page.aura = juce::jmax (page.aura, tile.aura);
+        page.floor = juce::jmax (page.floor, tile.floor);
+    }
+    const auto step = tileChange (page, before, now) < stillMotion ? stillStep : visibleStep;
+
+    // Each row's changed tiles as one span, and neighbouring rows' spans joined while that adds little
+    // area: the window system and the renderer pay for every rectangle, more than for a few pixels.
+    juce::Rectangle<int> band;
+    int bandTiles = 0;
+    auto flush = [&] {
+        if (band.isEmpty())
+            return;
+        const auto physical = (band * tileSize).getIntersection (frame.getBounds());
+        repaint ((physical.toFloat() / frameScale).getSmallestIntegerContainer());
+        band = {};
+        bandTiles = 0;
+    };
+    for (int row = 0; row < tileRows; ++row)
+    {
+        int first = tileColumns, last = -1;
+        for (int column = 0; column < tileColumns; ++column)
+        {
+            auto& tile = tiles[(size_t) (row * tileColumns + column)];
+            if (tile.pending || tileChange (tile, tile.mixed, now) <= step)
+                continue;
+            tile.pending = true;
+            first = juce::jmin (first, column);
+            last = column;
+        }
+        if (last < 0)
+        {
+            flush();
+            continue;
+        }
+        // The span's unchanged tiles are repainted from the frame as it is, which is what they show.
+        const juce::Rectangle<int> span (first, row, last - first + 1, 1);
+        const auto joined = band.isEmpty() ? span : band.getUnion (span);
+        if (! band.isEmpty() && joined.getWidth() * joined.getHeight() * 4 > (bandTiles + span.getWidth()) * 5)
+            flush();
+        band = band.isEmpty() ? span : band.getUnion (span);
+        bandTiles += span.getWidth();
+    }
+    flush();
+}
+
+juce::Rectangle<int> AmpPage::valveArea (const Valve& valve) const
+{
+    const auto s = artScale();
+    const auto centre = artPoint (valve.x, valve.y);
+    return ellipse (centre.x, centre.y, 1.05f * valve.halfWidth * s, 1.05f * valve.halfHeight * s)
+        .getSmallestIntegerContainer()
+        .expanded (1);
+}
+
+juce::Rectangle<int> AmpPage::logoArea() const
+{
+    const auto bounds = logoBounds();
+    const auto r = bounds.getWidth(); // the glow dot's largest radius
+    auto area = ellipse (bounds.getCentreX(), bounds.getCentreY(), r, r).getUnion (bounds);
+    if (logoGlow.isValid())
+        area = area.getUnion (logoGlow.getBounds().toFloat() + logoGlowOrigin.toFloat());
+    return area.getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Rectangle<int> AmpPage::emberArea (const Ember& ember) const
+{
+    const auto p = artPoint (ember.x, ember.y);
+    const auto r = 3.0f * ember.size * artScale();
+    return ellipse (p.x, p.y, r, r).getSmallestIntegerContainer().expanded (1);
+}
+
+void AmpPage::repaintLights()
+{
+    // Levels (of 255) the brightest pixel moves per unit of the glow: a valve's core at 0.95, the
+    // logo's dot at 0.22 of the glow and at up to 0.5 of the flash. As with the tiles, a light waits for
+    // a visible step while it moves and catches up once it holds still.
+    constexpr float valveLevels = 0.95f * 255.0f, logoGlowLevels = 0.22f * 255.0f, logoFlashLevels = 0.5f * 255.0f;
+    const auto motion = valveLevels * std::abs (ampGlow - tickGlow) + logoFlashLevels * std::abs (onsetFlash - tickFlash);
+    tickGlow = ampGlow;
+    tickFlash = onsetFlash;
+    const auto step = motion < stillMotion ? stillStep : visibleStep;
+
+    if (valveLevels * std::abs (ampGlow - shownValveGlow) > step)
+    {
+        shownValveGlow = ampGlow;
+        // Each window on its own: their union would take in the logo and the amp between them.
+        for (const auto& valve : valves())
+            repaint (valveArea (valve));
+    }
+
+    // A change of bypass needs nothing here: the editor repaints itself whole when it flips.
+    if (logoGlowLevels * std::abs (ampGlow - shownLogoGlow) + logoFlashLevels * std::abs (onsetFlash - shownLogoFlash) > step)
+    {
+        shownLogoGlow = ampGlow;
+        shownLogoFlash = onsetFlash;
+        repaint (logoArea());
+    }
+
+    // All embers where they were and where they are, in one rectangle.
+    auto area = shownEmbers;
+    for (const auto& ember : embers)
+        area = area.getUnion (emberArea (ember));
+    if (! area.isEmpty())
+        repaint (area);
+    shownEmbers = {};
+    for (const auto& ember : embers)
+        shownEmbers = shownEmbers.getUnion (emberArea (ember));
+}
+
+//==============================================================================
 void AmpPage::tick()
 {
     const bool bypassed = isBypassed();
     const bool active = ! bypassed && ! processor.tunerOn.load (std::memory_order_relaxed);
     const auto& meters = processor.meters;
 
-    const auto previousGlow = ampGlow;
     const auto glowTarget = bypassed ? 0.0f
                                      : juce::jlimit (0.0f, 1.0f,
                                                      (decibels (meters.outputLevel.load (std::memory_order_relaxed)) + 42.0f) / 36.0f);
@@ -268,26 +864,51 @@ void AmpPage::tick()
     // A meter counts as moved only when what it draws changes: input noise far below the scale would
     // otherwise keep the whole page repainting while nothing visible moves.
     const std::array<MeterLook, 2> looks { meterLook (inPeak), meterLook (outPeak) };
-    std::array<bool, 2> meterMoved {};
+    std::array<juce::Rectangle<int>, 2> meterChanges;
     for (size_t i = 0; i < 2; ++i)
     {
-        meterMoved[i] = looks[i] != shownMeters[i];
+        meterChanges[i] = meterChange ((int) i, shownMeters[i], looks[i]);
         shownMeters[i] = looks[i];
     }
 
-    const auto previousOff = offAmount;
     const auto offTarget = std::pow (1.0f - ampGlow, 1.4f) * 0.92f;
     offAmount += (offTarget - offAmount) * (offAmount > offTarget ? 0.45f : 0.1f);
 
-    const bool animating = std::abs (offAmount - previousOff) > 0.002f || std::abs (ampGlow - previousGlow) > 0.002f
-                           || auraLevel > 0.0f || lowGlow > 0.0f || onsetFlash > 0.0f || ! embers.empty();
-    if (animating || wasAnimating)
-        repaint();
-    else
-        for (size_t i = 0; i < 2; ++i)
-            if (meterMoved[i])
-                repaint (meterArea ((int) i));
-    wasAnimating = animating;
+    repaintChangedTiles();
+    repaintLights();
+    for (const auto& area : meterChanges)
+        if (! area.isEmpty())
+            repaint (area);
+}
+
+juce::Rectangle<int> AmpPage::meterChange (int meter, const MeterLook& from, const MeterLook& to) const
+{
+    // Only the segments whose light changed (a level moves a few of them at a tick), and the readout.
+    int lowest = numSegments, highest = -1;
+    for (int i = 0; i < numSegments; ++i)
+        if (from.fill[(size_t) i] != to.fill[(size_t) i] || from.halo[(size_t) i] != to.halo[(size_t) i])
+        {
+            lowest = juce::jmin (lowest, i);
+            highest = i;
+        }
+
+    const auto whole = meterArea (meter);
+    const auto k = (float) getWidth() / designWidth;
+    const auto bottom = layoutArt::meterDesignBottom * k;
+    const auto pitch = (bottom - layoutArt::meterDesignTop * k) / (float) numSegments;
+    juce::Rectangle<int> area;
+    if (highest >= 0)
+    {
+        // A segment's halo reaches a pixel above and below it.
+        const auto top = bottom - (float) (highest + 1) * pitch - 1.0f;
+        const auto below = bottom - (float) lowest * pitch + 1.0f;
+        area = juce::Rectangle<float> ((float) whole.getX(), top, (float) whole.getWidth(), below - top)
+                   .getSmallestIntegerContainer()
+                   .expanded (0, 1);
+    }
+    if (from.readout != to.readout)
+        area = area.getUnion (whole.withTop (juce::roundToInt (std::floor (bottom + 24.0f * k)) - 1));
+    return area.getIntersection (whole);
 }
 
 void AmpPage::spawnEmber()
@@ -325,57 +946,47 @@ void AmpPage::moveEmbers()
 //==============================================================================
 void AmpPage::paintDynamic (juce::Graphics& g)
 {
-    const auto s = artScale();
     const bool bypassed = isBypassed();
 
-    auto drawLayer = [&g] (const juce::Image& layer, float opacity) {
-        g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
-        g.drawImageAt (layer, 0, 0);
-        g.setOpacity (1.0f);
-    };
-
-    if (ampOffLayer.isValid() && offAmount > 0.002f)
-        drawLayer (ampOffLayer, offAmount);
-    if (captionGlowLayer.isValid() && offAmount > 0.01f)
-        drawLayer (captionGlowLayer, offAmount * 0.8f);
-    if (auraLayer.isValid())
-        drawLayer (auraLayer, auraLevel * 0.5f + (bypassed ? 0.04f : 0.09f) + onsetFlash * 0.12f);
-
-    if (lowGlow > 0.004f)
+    // Only what the repainted area reaches is drawn, each within one rectangle of clip: every shape
+    // costs its clipping to the repainted area, which may be many rectangles. The valves' glows are
+    // drawn from their images at full strength, faded.
+    const auto shade = (1.0f - ampGlow) * 0.25f;
+    const auto all = valves();
+    for (size_t i = 0; i < all.size(); ++i)
     {
-        const auto centre = artPoint (layoutArt::floorGlowCentre.x, layoutArt::floorGlowCentre.y);
-        const auto radius = layoutArt::floorGlowRadius * s;
-        const auto colour = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.25f);
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (1.0f, layoutArt::floorGlowHalfHeight / layoutArt::floorGlowRadius,
-                                                      centre.x, centre.y));
-        g.setGradientFill (radial (colour, centre.x, centre.y, radius,
-                                   { { 0.0, lowGlow * 0.11f }, { 0.45, lowGlow * 0.05f }, { 1.0, 0.0f } }));
-        g.fillEllipse (ellipse (centre.x, centre.y, radius, radius));
-    }
-
-    for (auto x : layoutArt::valveX)
-        drawValveGlow (g, x, layoutArt::valveY, layoutArt::valveHalfWidth, layoutArt::valveHalfHeight, ampGlow);
-    for (auto x : layoutArt::outerGlowX)
-        drawValveGlow (g, x, layoutArt::outerGlowY, layoutArt::outerGlowHalfWidth, layoutArt::outerGlowHalfHeight,
-                       ampGlow * 0.8f);
-
-    for (const auto& ember : embers)
-    {
-        const auto fadeIn = juce::jmin (1.0f, (1.0f - ember.life) * 7.0f);
-        const auto heightFade = juce::jlimit (0.0f, 1.0f, (ember.y - layoutArt::emberTopY) / 70.0f);
-        const auto a = (std::sin (ember.phase * 2.3f) * 0.25f + 0.75f) * ember.life * fadeIn * heightFade;
-        if (a <= 0.003f)
+        const auto& valve = all[i];
+        const auto& sprite = valveSprites[i];
+        if (! sprite.shade.isValid() || ! g.clipRegionIntersects (valveArea (valve)))
             continue;
-        const auto p = artPoint (ember.x, ember.y);
-        const auto d = ember.size * s;
-        g.setGradientFill (radial (juce::Colour (0xffffb66e), p.x, p.y, 3.0f * d, { { 0.0, a * 0.35f }, { 1.0, 0.0f } }));
-        g.fillEllipse (ellipse (p.x, p.y, 3.0f * d, 3.0f * d));
-        g.setColour (juce::Colour (0xffffe6c0).withAlpha (a * 0.85f));
-        g.fillEllipse (ellipse (p.x, p.y, d / 2.0f, d / 2.0f));
+        const auto v = juce::jmin (1.0f, ampGlow * valve.level);
+        const auto place = juce::AffineTransform::translation ((float) sprite.area.getX(), (float) sprite.area.getY())
+                               .scaled (1.0f / frameScale);
+        if (shade > 0.002f)
+        {
+            g.setOpacity (shade);
+            g.drawImageTransformed (sprite.shade, place);
+        }
+        if (v > 0.002f)
+        {
+            g.setOpacity (v);
+            g.drawImageTransformed (sprite.glow, place);
+            g.drawImageTransformed (sprite.core, place);
+        }
+        g.setOpacity (1.0f);
     }
 
-    if (logo.isValid())
+    juce::Rectangle<int> emberRegion;
+    for (const auto& ember : embers)
+        emberRegion = emberRegion.getUnion (emberArea (ember));
+    if (g.clipRegionIntersects (emberRegion))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (emberRegion);
+        drawEmbers (g);
+    }
+
+    if (logo.isValid() && g.clipRegionIntersects (logoArea()))
     {
         const auto bounds = logoBounds();
         const auto dim = bypassed ? 0.35f : 1.0f;
@@ -390,35 +1001,69 @@ void AmpPage::paintDynamic (juce::Graphics& g)
             g.drawImageAt (logoGlow, logoGlowOrigin.x, logoGlowOrigin.y, true);
         }
         g.setColour (accent.interpolatedWith (juce::Colours::white, onsetFlash * 0.4f + 0.35f).withAlpha (dim));
-        g.drawImage (logo, bounds, juce::RectanglePlacement::stretchToFit, true);
+        if (logoPlane.isValid())
+            g.drawImageTransformed (logoPlane,
+                                    juce::AffineTransform::translation ((float) logoPlaneArea.getX(), (float) logoPlaneArea.getY())
+                                        .scaled (1.0f / frameScale),
+                                    true);
     }
 }
 
-void AmpPage::drawValveGlow (juce::Graphics& g, float x, float y, float halfWidth, float halfHeight, float level) const
+void AmpPage::drawEmbers (juce::Graphics& g) const
 {
     const auto s = artScale();
-    const auto centre = artPoint (x, y);
-    const auto rx = halfWidth * s;
-    const auto ry = halfHeight * s;
+    for (const auto& ember : embers)
+    {
+        const auto fadeIn = juce::jmin (1.0f, (1.0f - ember.life) * 7.0f);
+        const auto heightFade = juce::jlimit (0.0f, 1.0f, (ember.y - layoutArt::emberTopY) / 70.0f);
+        const auto a = (std::sin (ember.phase * 2.3f) * 0.25f + 0.75f) * ember.life * fadeIn * heightFade;
+        if (a <= 0.003f || ! g.clipRegionIntersects (emberArea (ember)))
+            continue;
+        const auto p = artPoint (ember.x, ember.y);
+        const auto d = ember.size * s;
+        g.setGradientFill (radial (juce::Colour (0xffffb66e), p.x, p.y, 3.0f * d, { { 0.0, a * 0.35f }, { 1.0, 0.0f } }));
+        g.fillEllipse (ellipse (p.x, p.y, 3.0f * d, 3.0f * d));
+        g.setColour (juce::Colour (0xffffe6c0).withAlpha (a * 0.85f));
+        g.fillEllipse (ellipse (p.x, p.y, d / 2.0f, d / 2.0f));
+    }
+}
 
-    const auto shade = (1.0f - ampGlow) * 0.25f;
-    if (shade > 0.002f)
+std::array<AmpPage::Valve, 8> AmpPage::valves()
+{
+    std::array<Valve, 8> all {};
+    for (size_t i = 0; i < 6; ++i)
+        all[i] = { layoutArt::valveX[i], layoutArt::valveY, layoutArt::valveHalfWidth, layoutArt::valveHalfHeight, 1.0f };
+    for (size_t i = 0; i < 2; ++i)
+        all[6 + i] = { layoutArt::outerGlowX[i], layoutArt::outerGlowY, layoutArt::outerGlowHalfWidth,
+                       layoutArt::outerGlowHalfHeight, 0.8f };
+    return all;
+}
+
+void AmpPage::drawValveGlow (juce::Graphics& g, const Valve& valve, float shade, float v, int parts) const
+{
+    const auto s = artScale();
+    const auto centre = artPoint (valve.x, valve.y);
+    const auto rx = valve.halfWidth * s;
+    const auto ry = valve.halfHeight * s;
+
+    if ((parts & shadePart) != 0)
     {
         g.setGradientFill (radial (juce::Colour (0xff05070a), centre.x, centre.y, 1.05f * rx,
                                    { { 0.0, shade }, { 0.6, shade * 0.8f }, { 1.0, 0.0f } }));
         g.fillEllipse (ellipse (centre.x, centre.y, 1.05f * rx, 1.05f * ry));
     }
-
-    const auto v = juce::jmin (1.0f, level);
-    if (! (v > 0.002f))
-        return;
-    g.setGradientFill (radial (juce::Colour (0xffffa24a), centre.x, centre.y, rx,
-                               { { 0.0, v * 0.85f }, { 0.35, v * 0.45f }, { 1.0, 0.0f } }));
-    g.fillEllipse (ellipse (centre.x, centre.y, rx, ry));
-
-    const auto coreY = centre.y + 18.0f * s;
-    g.setGradientFill (radial (juce::Colour (0xffffd9a0), centre.x, coreY, 0.35f * rx, { { 0.0, v * 0.95f }, { 1.0, 0.0f } }));
-    g.fillEllipse (ellipse (centre.x, coreY, 0.35f * rx, 0.35f * ry));
+    if ((parts & glowPart) != 0)
+    {
+        g.setGradientFill (radial (juce::Colour (0xffffa24a), centre.x, centre.y, rx,
+                                   { { 0.0, v * 0.85f }, { 0.35, v * 0.45f }, { 1.0, 0.0f } }));
+        g.fillEllipse (ellipse (centre.x, centre.y, rx, ry));
+    }
+    if ((parts & corePart) != 0)
+    {
+        const auto coreY = centre.y + 18.0f * s;
+        g.setGradientFill (radial (juce::Colour (0xffffd9a0), centre.x, coreY, 0.35f * rx, { { 0.0, v * 0.95f }, { 1.0, 0.0f } }));
+        g.fillEllipse (ellipse (centre.x, coreY, 0.35f * rx, 0.35f * ry));
+    }
 }
 
 //==============================================================================
@@ -481,17 +1126,45 @@ void AmpPage::drawMeter (juce::Graphics& g, float designX, float level, const ju
                 juce::Justification::centred, false);
 }
 
-void AmpPage::drawValueBubble (juce::Graphics& g, DialKnob& dial) const
+juce::Rectangle<float> AmpPage::bubbleBounds (DialKnob& dial, const juce::String& text, const juce::Font& font) const
 {
     const auto s = artScale();
-    const auto text = dial.getTextFromValue (dial.getValue());
-    const auto font = Theme::font (24.0f * s, Theme::semiBold, 0.15f);
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     const auto w = glyphs.getBoundingBox (0, -1, true).getWidth() + 30.0f * s;
     const auto h = 38.0f * s;
-    const auto bubble = juce::Rectangle<float> (w, h).withCentre (
+    return juce::Rectangle<float> (w, h).withCentre (
         { dial.getBounds().toFloat().getCentreX(), dial.getBounds().toFloat().getCentreY() + 96.0f * s });
+}
+
+void AmpPage::repaintBubble (size_t knob)
+{
+    auto& dial = dials[knob];
+    juce::Rectangle<int> area;
+    if (dial.hover || dial.pressed)
+        area = bubbleBounds (dial, dial.getTextFromValue (dial.getValue()), bubbleFont()).getSmallestIntegerContainer().expanded (2);
+    const auto before = std::exchange (shownBubbles[knob], area);
+    if (! before.isEmpty())
+        repaint (before);
+    if (! area.isEmpty() && area != before)
+        repaint (area);
+    // The hover ring's stroke reaches a pixel past the dial, which repaints only its bounds.
+    if (area.isEmpty() != before.isEmpty())
+        repaint (dial.getBounds().expanded (2));
+}
+
+juce::Font AmpPage::bubbleFont() const
+{
+    return Theme::font (24.0f * artScale(), Theme::semiBold, 0.15f);
+}
+
+void AmpPage::drawValueBubble (juce::Graphics& g, DialKnob& dial) const
+{
+    const auto s = artScale();
+    const auto text = dial.getTextFromValue (dial.getValue());
+    const auto font = bubbleFont();
+    const auto h = 38.0f * s;
+    const auto bubble = bubbleBounds (dial, text, font);
 
     g.setColour (juce::Colour (0xe0070a0e));
     g.fillRoundedRectangle (bubble, h / 2.0f);
@@ -504,8 +1177,14 @@ void AmpPage::drawValueBubble (juce::Graphics& g, DialKnob& dial) const
 
 void AmpPage::paintOverChildren (juce::Graphics& g)
 {
-    drawMeter (g, layoutArt::meterDesignX[0], inPeak, "IN");
-    drawMeter (g, layoutArt::meterDesignX[1], outPeak, "OUT");
+    for (int i = 0; i < 2; ++i)
+        if (g.clipRegionIntersects (meterArea (i)))
+        {
+            // One rectangle of clip for the meter's 24 segments is much cheaper than a repaint's many.
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (meterArea (i));
+            drawMeter (g, layoutArt::meterDesignX[(size_t) i], i == 0 ? inPeak : outPeak, i == 0 ? "IN" : "OUT");
+        }
 
     for (auto& dial : dials)
         if (dial.hover || dial.pressed)

@@ -15,6 +15,12 @@ namespace ovra::ui
 // follows the sound. It looks switched off in silence, lights up with the output level, its valves
 // glow, the floor glows with the bass, note onsets flash it, embers rise while it plays hard, and the
 // IN and OUT meters stand at its edges. The editor ticks it on every timer tick, also while hidden.
+//
+// The lights that cover the whole amp (the unlit picture, the caption glow, the aura and the floor
+// glow) are mixed into one picture, the frame, kept at the physical pixel size between paints. The
+// frame is cut into tiles; a tick has mixed again and repainted only the tiles its light moved by two
+// levels (of 255) since they were mixed, or by a quarter level once the light holds still. The valves,
+// embers, logo and meters repaint only where they are.
 class AmpPage final : public Page
 {
 public:
@@ -24,6 +30,7 @@ public:
     void tick() override;
     void layout() override;
     void loadPictures() override;
+    void paint (juce::Graphics&) override;
     void paintStatic (juce::Graphics&) override;
     void paintDynamic (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -55,16 +62,64 @@ public:
     static MeterLook meterLook (float level);
     static constexpr int maxEmbers = 40;
 
+    // How strongly each light mixed into the frame shows, 0 to 1.
+    struct LayerWeights
+    {
+        float off = -1.0f, caption = -1.0f, aura = -1.0f, floor = -1.0f; // negative: never mixed
+    };
+    LayerWeights layerWeights() const;
+
+    // The frame's tiles, in physical pixels.
+    static constexpr int tileSize = 32;
+
     std::array<DialKnob, 6> dials;
     ChannelSwitch channelSwitch;
 
 private:
+    // A valve window's glow: where it is, and how bright it is beside the valves.
+    struct Valve
+    {
+        float x, y, halfWidth, halfHeight, level;
+    };
+    static std::array<Valve, 8> valves();
+    static constexpr int shadePart = 1, glowPart = 2, corePart = 4;
+
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 6> dialAttachments;
-    juce::Image auraLayer; // with ampOffLayer, made from the pictures while the page is shown
     juce::Image logo, logoGlow;
     juce::Point<int> logoGlowOrigin;
-    juce::Image ampOffLayer;
-    juce::Image captionGlowLayer;
+
+    // The frame and what it is mixed from, all at the frame's physical size and in its byte layout, so
+    // that a row is mixed byte by byte, many bytes at once: the unlit picture; the aura at full strength
+    // as its premultiplied colour and its alpha repeated in each channel's byte; the floor glow's mask
+    // repeated likewise; and the captions' glow in a strip. The unlit picture and the aura's mask are
+    // decoded straight to this size when the cache is rebuilt; the mask lasts until the frame is built.
+    juce::Image frame, offPlane, auraColourPlane, auraAlphaPlane, floorPlane, captionPlane;
+    juce::Image auraMask;
+    int captionTop = 0;
+    float frameScale = 0.0f;
+    struct ValveSprite
+    {
+        juce::Image shade, glow, core;
+        juce::Rectangle<int> area; // in the frame's pixels
+    };
+    std::array<ValveSprite, 8> valveSprites;
+    std::array<std::array<int, 4>, 256> auraRamp {}; // the aura's layer pixel for each mask value
+    juce::Image logoPlane; // the logo's alpha at its drawn size, over the rectangle logoPlaneArea
+    juce::Rectangle<int> logoPlaneArea;
+
+    struct Tile
+    {
+        // How many levels (of 255) the tile's brightest pixel moves per unit of each weight.
+        float off = 0.0f, caption = 0.0f, aura = 0.0f, floor = 0.0f;
+        LayerWeights mixed; // what the frame holds for this tile
+        bool pending = true; // to be mixed again at the next paint
+    };
+    std::vector<Tile> tiles;
+    int tileColumns = 0, tileRows = 0;
+    LayerWeights lastWeights;
+    float shownValveGlow = -1.0f, shownLogoGlow = -1.0f, shownLogoFlash = -1.0f;
+    float tickGlow = 0.0f, tickFlash = 0.0f; // as at the last tick
+    juce::Rectangle<int> shownEmbers;
 
 public:
     // The animation state, starting dark and switched off.
@@ -81,17 +136,44 @@ public:
 private:
     juce::Random random { 114820 }; // every page starts the same sequence
     float spawnCredit = 0.0f;
-    bool wasAnimating = true;
     std::array<MeterLook, 2> shownMeters; // what the IN and OUT meters showed at the last tick
 
     bool isBypassed() const;
+    void buildFrame (float scale);
+    // One paint's weights as the integers the mixing applies.
+    struct Mix
+    {
+        LayerWeights weights;
+        int off = 0, caption = 0, aura = 0; // the renderer's extra alpha, 1 to 256, or 0 for none
+        int floor = 0; // the floor glow's alpha per mask level, in 65536ths
+        std::array<int, 3> floorBytes {}; // its colour in the frame's byte order
+    };
+    Mix mixFor (const LayerWeights&) const;
+    // The layers a tile mixes in a paint, as bits.
+    static int layersOf (const Tile&, const Mix&);
+    // Mixes a run of tiles in one row that mix the same layers.
+    void mixTiles (int firstColumn, int columns, int row, const Mix&);
+    juce::Range<int> withCaptionRows (juce::Rectangle<int> area, bool captionShows) const;
+    void repaintChangedTiles();
+    void repaintLights();
+    float tileChange (const Tile&, const LayerWeights& from, const LayerWeights& to) const;
+    juce::Rectangle<int> valveArea (const Valve&) const;
+    juce::Rectangle<int> logoArea() const;
+    juce::Rectangle<int> emberArea (const Ember&) const;
     void spawnEmber();
     void moveEmbers();
     juce::Rectangle<float> logoBounds() const;
     juce::Rectangle<int> meterArea (int meter) const;
+    // What of a meter must repaint for it to show `to` after `from`; empty when nothing visible moved.
+    juce::Rectangle<int> meterChange (int meter, const MeterLook& from, const MeterLook& to) const;
     void drawMeter (juce::Graphics&, float designX, float level, const juce::String& name) const;
-    void drawValveGlow (juce::Graphics&, float x, float y, float halfWidth, float halfHeight, float level) const;
+    void drawValveGlow (juce::Graphics&, const Valve&, float shade, float glow, int parts) const;
     void drawValueBubble (juce::Graphics&, DialKnob&) const;
+    juce::Rectangle<float> bubbleBounds (DialKnob&, const juce::String& text, const juce::Font&) const;
+    juce::Font bubbleFont() const;
+    void repaintBubble (size_t knob);
+    std::array<juce::Rectangle<int>, 6> shownBubbles; // where each dial's value bubble was drawn
+    void drawEmbers (juce::Graphics&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPage)
 };

@@ -139,6 +139,33 @@ void DialKnob::scaledKnobImage (int size)
 
 void DialKnob::paint (juce::Graphics& g)
 {
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    // Drawn back pixel for pixel only at a whole scale; otherwise the dial is drawn afresh.
+    if (scale != std::round (scale) || scale > 4.0f)
+    {
+        drawn = {};
+        paintKnob (g);
+        return;
+    }
+
+    const auto m = juce::jmin (getWidth(), getHeight());
+    const auto area = getLocalBounds().expanded ((int) std::ceil (0.12f * (float) m) + 1); // the shadow's reach
+    const auto angle = valueAngle();
+    if (! drawn.image.isValid() || drawn.area != area || drawn.scale != scale || drawn.angle != angle
+        || drawn.hover != hover || drawn.pressed != pressed)
+    {
+        const auto factor = (int) scale;
+        drawn = { juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth() * factor), juce::jmax (1, area.getHeight() * factor), true),
+                  area, angle, scale, hover, pressed };
+        juce::Graphics ig (drawn.image);
+        ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+        paintKnob (ig);
+    }
+    g.drawImageTransformed (drawn.image, juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
+}
+
+void DialKnob::paintKnob (juce::Graphics& g)
+{
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const auto m = juce::jmin (w, h);

@@ -52,6 +52,17 @@ protected:
 
 private:
     void scaledKnobImage (int size);
+    void paintKnob (juce::Graphics& g);
+
+    // The dial as last drawn, shadow included, and what it showed: a page repaints the dials under
+    // its moving lights far more often than a dial changes.
+    struct Drawn
+    {
+        juce::Image image;
+        juce::Rectangle<int> area; // in the dial's coordinates
+        float angle = 0.0f, scale = 0.0f;
+        bool hover = false, pressed = false;
+    } drawn;
 
     // The parameter on which a drag began a gesture that has not ended yet.
     juce::RangedAudioParameter* openGesture = nullptr;

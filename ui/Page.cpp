@@ -30,11 +30,15 @@ void Page::resized()
     layout();
 }
 
-void Page::paint (juce::Graphics& g)
+float Page::physicalScale (juce::Graphics& g)
+{
+    return juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+}
+
+bool Page::updateCache (float scale)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto cw = juce::jmax (1, juce::roundToInt (w * scale));
     const auto ch = juce::jmax (1, juce::roundToInt (h * scale));
 
@@ -60,9 +64,15 @@ void Page::paint (juce::Graphics& g)
             cg.drawImage (reduced, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
         }
         paintStatic (cg);
+        return true;
     }
+    return false;
+}
 
-    g.drawImage (cache, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::stretchToFit);
+void Page::paint (juce::Graphics& g)
+{
+    updateCache (physicalScale (g));
+    g.drawImage (cache, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     paintDynamic (g);
 }
 

@@ -49,6 +49,11 @@ public:
     // The live layer, drawn over the cache at every paint.
     virtual void paintDynamic (juce::Graphics&) {}
 
+    // Brings the cache to `scale` physical pixels per page pixel; true when it was rendered anew.
+    bool updateCache (float scale);
+    // Physical pixels per page pixel in the context g paints into.
+    static float physicalScale (juce::Graphics& g);
+
     juce::Point<float> artPoint (float x, float y) const;
     juce::Rectangle<float> artRect (float centreX, float centreY, float width, float height) const;
     void placeAt (juce::Component& child, float x, float y, float size) const;

@@ -57,6 +57,37 @@ protected:
 
     juce::Image snapshot() { return page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f); }
 
+    // Runs `change` and expects the page to have asked for a repaint of every pixel it changed,
+    // without repainting the whole page.
+    template <typename Change>
+    void expectChangesOnlyWhereRepainted (const juce::String& what, Change&& change)
+    {
+        SCOPED_TRACE (what);
+        const auto before = snapshot();
+        auto& repaints = recordRepaints (page);
+        change();
+        const auto areas = repaints.areas;
+        stopRecordingRepaints (page);
+        const auto after = snapshot();
+        ASSERT_FALSE (areas.empty());
+        juce::RectangleList<int> repainted;
+        for (const auto& area : areas)
+        {
+            EXPECT_NE (area, page.getLocalBounds()) << "the whole page";
+            repainted.add (area);
+        }
+        int changed = 0, outside = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    outside += repainted.containsPoint ({ x, y }) ? 0 : 1;
+                }
+        EXPECT_GT (changed, 0);
+        EXPECT_EQ (outside, 0) << "changed pixels left as they were";
+    }
+
     ovra::ui::Theme::FontCacheHolder fonts; // as the editor does: the typefaces load once
     TemporaryHome home;
     OvraAudioProcessor processor;
@@ -103,7 +134,8 @@ TEST_F (AmpPageTest, AMeterThatMovesAloneRepaintsOnlyItself)
     play (0, 0, 0);
     ticks (400);
 
-    // Played into a bypassed amp: the IN meter moves, nothing else on the page does.
+    // Played into a bypassed amp: the IN meter moves, nothing else on the page does. It repaints what
+    // of it changed: the segments that rise or fall, and its readout.
     setParameter ("bypass", 1.0f);
     auto& repaints = recordRepaints (page);
     for (int i = 0; i < 30; ++i)
@@ -116,6 +148,88 @@ TEST_F (AmpPageTest, AMeterThatMovesAloneRepaintsOnlyItself)
     for (const auto& area : repaints.areas)
         EXPECT_LE (area.getRight(), 80) << "outside the IN meter: " << area.toString();
     stopRecordingRepaints (page);
+
+    for (const auto decibels : { -3.0f, -30.0f, -12.5f, -12.0f, -60.0f })
+        expectChangesOnlyWhereRepainted (juce::String (decibels) + " dB", [&] {
+            play (gain (decibels), gain (-10), gain (-20));
+            page.tick();
+        });
+}
+
+// The frame is mixed again tile by tile, only where the light moved by a visible step. Played with
+// changing readings and painted at every tick, then held steady, the page must look as a new page does
+// that draws the same state at once, and no tick may repaint the whole page.
+TEST_F (AmpPageTest, AFrameMixedTileByTileLooksLikeOneDrawnAtOnce)
+{
+    snapshot(); // a window shows the page from the start
+    auto& repaints = recordRepaints (page);
+    for (int i = 0; i < 90; ++i)
+    {
+        const auto level = gain (-30.0f + 27.0f * (float) (i % 9) / 8.0f);
+        play (level, level, level * 0.5f);
+        if (i % 9 == 0)
+            onsets (1);
+        page.tick();
+        snapshot();
+        ASSERT_FALSE (repaints.anyWholeRepaint()) << "tick " << i;
+        repaints.areas.clear();
+    }
+    stopRecordingRepaints (page);
+    for (int i = 0; i < 30; ++i)
+    {
+        page.tick();
+        snapshot();
+    }
+    ASSERT_GT (page.ampGlow, 0.5f);
+    const auto mixed = snapshot();
+
+    AmpPage fresh (processor);
+    fresh.setBounds (page.getBounds());
+    fresh.offAmount = page.offAmount;
+    fresh.ampGlow = page.ampGlow;
+    fresh.auraLevel = page.auraLevel;
+    fresh.lowGlow = page.lowGlow;
+    fresh.onsetFlash = page.onsetFlash;
+    fresh.inPeak = page.inPeak;
+    fresh.outPeak = page.outPeak;
+    fresh.embers = page.embers;
+    const auto drawn = fresh.createComponentSnapshot (fresh.getLocalBounds(), true, 1.0f);
+
+    int most = 0;
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+        {
+            const auto a = mixed.getPixelAt (x, y), b = drawn.getPixelAt (x, y);
+            most = std::max ({ most, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                               std::abs (a.getBlue() - b.getBlue()) });
+        }
+    EXPECT_LE (most, 2) << "levels of 255";
+}
+
+// Hovering a dial and turning it shows its value in a bubble below it. The page repaints only where
+// the bubble was and is (the dial repaints itself), and every pixel that changes lies in what it repaints.
+TEST_F (AmpPageTest, ADialsHoverAndValueRepaintOnlyAroundIt)
+{
+    play (0, 0, 0);
+    ticks (400);
+    auto& dial = page.dials[2];
+    dial.setValue (dial.getMinimum(), juce::sendNotificationSync);
+    snapshot();
+
+
+    // As the pointer's enter and exit do, and a drag's value changes.
+    expectChangesOnlyWhereRepainted ("hover", [&] {
+        dial.hover = true;
+        dial.onHoverChange (dial, true);
+        dial.repaint();
+    });
+    expectChangesOnlyWhereRepainted ("a wider value", [&] { dial.setValue (dial.getMaximum(), juce::sendNotificationSync); });
+    expectChangesOnlyWhereRepainted ("a narrower value", [&] { dial.setValue (dial.getMinimum(), juce::sendNotificationSync); });
+    expectChangesOnlyWhereRepainted ("exit", [&] {
+        dial.hover = false;
+        dial.onHoverChange (dial, false);
+        dial.repaint();
+    });
 }
 
 TEST_F (AmpPageTest, BypassDimsTheAmpAndEmptiesTheOutputMeter)
