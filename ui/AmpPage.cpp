@@ -583,12 +583,12 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
         caption.emplace (captionPlane, x0, captionRows.getStart() - captionTop, w, captionRows.getLength(), mode);
 
     const auto layersOf = [&] (int y) {
-        RowLayers layers;
-        layers.off = off ? off->getLinePointer (y) : nullptr;
-        layers.auraColour = auraColour ? auraColour->getLinePointer (y) : nullptr;
-        layers.auraAlpha = auraAlpha ? auraAlpha->getLinePointer (y) : nullptr;
-        layers.floor = floor ? floor->getLinePointer (y) : nullptr;
-        return layers;
+        RowLayers rowLayers;
+        rowLayers.off = off ? off->getLinePointer (y) : nullptr;
+        rowLayers.auraColour = auraColour ? auraColour->getLinePointer (y) : nullptr;
+        rowLayers.auraAlpha = auraAlpha ? auraAlpha->getLinePointer (y) : nullptr;
+        rowLayers.floor = floor ? floor->getLinePointer (y) : nullptr;
+        return rowLayers;
     };
     for (int y = 0; y < h; ++y)
         mixBytes (base.getLinePointer (y), layersOf (y), out.getLinePointer (y), 3 * w, mix.off, mix.aura, mix.floor,
@@ -603,7 +603,7 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
         {
             const auto* b = base.getLinePointer (y);
             auto* d = out.getLinePointer (y);
-            const auto layers = layersOf (y);
+            const auto rowLayers = layersOf (y);
             const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption->getLinePointer (y + y0 - captionRows.getStart()));
             for (int x = 0; x < w; ++x)
             {
@@ -617,13 +617,13 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
                 {
                     const auto i = 3 * x + c;
                     int v = b[i];
-                    if (layers.off != nullptr)
-                        v = offByte (v, layers.off[i], mix.off, offKeep);
+                    if (rowLayers.off != nullptr)
+                        v = offByte (v, rowLayers.off[i], mix.off, offKeep);
                     v = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v * keep) >> 8));
-                    if (layers.auraColour != nullptr)
-                        v = auraByte (v, layers.auraColour[i], layers.auraAlpha[i], mix.aura);
-                    if (layers.floor != nullptr)
-                        v = floorByte (v, layers.floor[i], mix.floor, mix.floorBytes[(size_t) c]);
+                    if (rowLayers.auraColour != nullptr)
+                        v = auraByte (v, rowLayers.auraColour[i], rowLayers.auraAlpha[i], mix.aura);
+                    if (rowLayers.floor != nullptr)
+                        v = floorByte (v, rowLayers.floor[i], mix.floor, mix.floorBytes[(size_t) c]);
                     d[i] = (juce::uint8) juce::jmin (255, v);
                 }
             }

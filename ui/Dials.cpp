@@ -261,9 +261,10 @@ void setupDial (DialKnob& dial, juce::AudioProcessorValueTreeState& state, const
     // The new attachment exists before the old one goes.
     auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, dial);
     holder = std::move (attachment);
-    dial.boundParameter = state.getParameter (parameterID);
+    auto* parameter = state.getParameter (parameterID);
+    dial.boundParameter = parameter;
 
-    if (auto* parameter = state.getParameter (parameterID))
+    if (parameter != nullptr)
         dial.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
                                         juce::ModifierKeys::altModifier);
 

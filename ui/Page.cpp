@@ -89,6 +89,12 @@ juce::Image Page::loadPictureFor (juce::Rectangle<float> area, const void* data,
     return Theme::loadPicture (data, size, juce::roundToInt (area.getWidth() * sx), juce::roundToInt (area.getHeight() * sy));
 }
 
+juce::Rectangle<float> Page::artStrip (const ArtSpan& span) const
+{
+    const float left = artPoint (span.left, 0.0f).x, right = artPoint (span.right, 0.0f).x;
+    return { left, 0.0f, right - left, (float) getHeight() };
+}
+
 juce::Point<float> Page::artPoint (float x, float y) const
 {
     return { (x + art.xOffset) / art.width * (float) getWidth(), (y - art.top) / art.height * (float) getHeight() };

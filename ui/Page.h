@@ -56,6 +56,8 @@ public:
 
     juce::Point<float> artPoint (float x, float y) const;
     juce::Rectangle<float> artRect (float centreX, float centreY, float width, float height) const;
+    // The page's full height between the span's two artwork columns.
+    juce::Rectangle<float> artStrip (const ArtSpan& span) const;
     void placeAt (juce::Component& child, float x, float y, float size) const;
 
     // A dial's caption, or its value text while it is hovered or held, centred on the artwork point.

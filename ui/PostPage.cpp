@@ -59,7 +59,6 @@ PostPage::PostPage (OvraAudioProcessor& p)
     setupDial (springDial, state, "revSpring", "SPRING", dialAttachments[1], *this);
     setupDial (roomDial, state, "revRoom", "ROOM", dialAttachments[2], *this);
     setupDial (timeDial, state, "delayTime", "DELAY TIME", dialAttachments[3], *this);
-    timeParameter = state.getParameter ("delayTime");
     timeDial.addListener (this);
 
     syncSwitch.setTitle ("Delay sync: free / DAW sync");
@@ -103,7 +102,6 @@ void PostPage::bindTimeDial (bool synced)
 
     timeDialSynced = synced;
     holder.reset();
-    timeParameter = nullptr;
     timeDial.boundParameter = nullptr;
 
     const char* caption = synced ? "DELAY DIVISION" : "DELAY TIME";
@@ -121,10 +119,10 @@ void PostPage::attachTimeDial()
     auto& state = processor.valueTreeState;
     const char* id = timeDialSynced ? "delayDiv" : "delayTime";
     dialAttachments[3] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, id, timeDial);
-    timeParameter = state.getParameter (id);
-    timeDial.boundParameter = timeParameter;
-    if (timeParameter != nullptr)
-        timeDial.setDoubleClickReturnValue (true, timeParameter->convertFrom0to1 (timeParameter->getDefaultValue()),
+    auto* parameter = state.getParameter (id);
+    timeDial.boundParameter = parameter;
+    if (parameter != nullptr)
+        timeDial.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
                                             juce::ModifierKeys::altModifier);
     timeDial.repaint();
 }
@@ -145,17 +143,10 @@ void PostPage::sliderDragEnded (juce::Slider*)
     }
 }
 
-juce::Rectangle<float> PostPage::offArea (size_t unit) const
-{
-    const auto& span = *unitArt[unit].offSpan;
-    const float left = artPoint (span.left, 0.0f).x, right = artPoint (span.right, 0.0f).x;
-    return { left, 0.0f, right - left, (float) getHeight() };
-}
-
 void PostPage::loadPictures()
 {
-    reverbOffImage = loadPictureFor (offArea (0), BinaryData::post_off_rev_jpg, BinaryData::post_off_rev_jpgSize);
-    tapeOffImage = loadPictureFor (offArea (1), BinaryData::post_off_tape_jpg, BinaryData::post_off_tape_jpgSize);
+    reverbOffImage = loadPictureFor (artStrip (*unitArt[0].offSpan), BinaryData::post_off_rev_jpg, BinaryData::post_off_rev_jpgSize);
+    tapeOffImage = loadPictureFor (artStrip (*unitArt[1].offSpan), BinaryData::post_off_tape_jpg, BinaryData::post_off_tape_jpgSize);
 }
 
 void PostPage::layout()
@@ -246,7 +237,7 @@ void PostPage::paintDynamic (juce::Graphics& g)
         if (glow < 0.999f && offImages[i]->isValid())
         {
             g.setOpacity (1.0f - glow);
-            g.drawImage (*offImages[i], offArea (i), juce::RectanglePlacement::stretchToFit);
+            g.drawImage (*offImages[i], artStrip (*unitArt[i].offSpan), juce::RectanglePlacement::stretchToFit);
             g.setOpacity (1.0f);
         }
     }

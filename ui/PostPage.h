@@ -48,14 +48,11 @@ private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 6> dialAttachments;
     juce::Image reverbOffImage, tapeOffImage; // reduced to their drawn size while the page is shown
     juce::Image reel;
-    juce::Rectangle<float> offArea (size_t unit) const;
     std::array<GlowLabel, 4> titles;
     std::array<double, 2> reelAngles { 0.0, 1.3 };
     float reelSpeed = 0.0f;
 
-    // The parameter the time dial's attachment edits, whether a drag of the time dial holds its
-    // gesture open, and whether the new binding waits for that drag to end.
-    juce::RangedAudioParameter* timeParameter = nullptr;
+    // Whether the time dial is being dragged, and whether the new binding waits for that drag to end.
     bool timeDragging = false;
     bool rebindAfterDrag = false;
 

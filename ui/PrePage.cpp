@@ -34,17 +34,10 @@ PrePage::PrePage (OvraAudioProcessor& p)
     addAndMakeVisible (vowelSwitch);
 }
 
-juce::Rectangle<float> PrePage::offArea (size_t pedal) const
-{
-    const auto& span = pedalArt[pedal]->offSpan;
-    const float left = artPoint (span.left, 0.0f).x, right = artPoint (span.right, 0.0f).x;
-    return { left, 0.0f, right - left, (float) getHeight() };
-}
-
 void PrePage::loadPictures()
 {
-    odOffImage = loadPictureFor (offArea (0), BinaryData::pre_off_od_jpg, BinaryData::pre_off_od_jpgSize);
-    vowelOffImage = loadPictureFor (offArea (1), BinaryData::pre_off_vowel_jpg, BinaryData::pre_off_vowel_jpgSize);
+    odOffImage = loadPictureFor (artStrip (pedalArt[0]->offSpan), BinaryData::pre_off_od_jpg, BinaryData::pre_off_od_jpgSize);
+    vowelOffImage = loadPictureFor (artStrip (pedalArt[1]->offSpan), BinaryData::pre_off_vowel_jpg, BinaryData::pre_off_vowel_jpgSize);
 }
 
 void PrePage::layout()
@@ -110,7 +103,7 @@ void PrePage::paintDynamic (juce::Graphics& g)
         if (glow < 0.999f && offImages[i]->isValid())
         {
             g.setOpacity (1.0f - glow);
-            g.drawImage (*offImages[i], offArea (i), juce::RectanglePlacement::stretchToFit);
+            g.drawImage (*offImages[i], artStrip (pedalArt[i]->offSpan), juce::RectanglePlacement::stretchToFit);
             g.setOpacity (1.0f);
         }
 

@@ -31,7 +31,6 @@ public:
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> odAttachment, vowelAttachment;
     juce::Image odOffImage, vowelOffImage; // reduced to their drawn size while the page is shown
-    juce::Rectangle<float> offArea (size_t pedal) const;
     std::array<GlowLabel, 4> titles;
     float vowelLight = 0.0f;
 
