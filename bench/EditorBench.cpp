@@ -3,7 +3,8 @@
 // second, for a settled editor with silence in and for pages lit by a played signal, at 1600 x 800 and,
 // for the AMP page, the page users keep open, also at 2560 x 1280.
 // Starts a private Xvfb unless a display is given (DISPLAY set).
-// Usage: EditorBench [seconds] [text] runs every case, or only those whose name contains the text.
+// Usage: EditorBench [seconds] [text] runs every case, or only those whose name and width ("played,
+// AMP page @2560") contain the text.
 
 #include "core/PluginProcessor.h"
 #include "support/PrivateXvfb.h"
@@ -108,13 +109,21 @@ struct Figures
 
 Figures measure (double seconds, CountingWindow& window)
 {
+    // The loop blocks until a message arrives, as a host's run loop does: polling it would count the
+    // loop's own wake-ups as the editor's. A message posted at the end ends the wait on time.
     const auto startPaints = window.paints;
     const auto startCpu = threadCpuSeconds();
-    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto end = start + seconds * 1000.0;
+    std::thread alarm ([seconds] {
+        std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+        juce::MessageManager::callAsync ([] {});
+    });
     while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    return { 100.0 * (threadCpuSeconds() - startCpu) / seconds, (window.paints - startPaints) / seconds };
+        juce::dispatchNextMessageOnSystemQueue (false);
+    alarm.join();
+    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    return { 100.0 * (threadCpuSeconds() - startCpu) / elapsed, (window.paints - startPaints) / elapsed };
 }
 
 void settle (double seconds, CountingWindow& window)
@@ -165,7 +174,7 @@ int main (int argc, char** argv)
 
         for (const auto& c : cases)
         {
-            if (only.isNotEmpty() && ! juce::String (c.name).contains (only))
+            if (only.isNotEmpty() && ! (juce::String (c.name) + " @" + juce::String (c.width)).contains (only))
                 continue;
             const auto width = c.width;
             const auto height = c.width / 2;

@@ -181,6 +181,35 @@ namespace
             out[i] = (juce::uint8) juce::jmin (255, v);
         }
     }
+
+    // A layer laid over a row of n bytes at an extra alpha of e (1 to 256), from its premultiplied
+    // colour and its alpha repeated in each channel's byte, as the renderer lays an image.
+    void overBytes (juce::uint8* out, const juce::uint8* colour, const juce::uint8* alpha, int n, int e)
+    {
+        int i = 0;
+       #if OVRA_AMP_SSE2
+        const auto zero = _mm_setzero_si128();
+        const auto extra = _mm_set1_epi16 ((short) e), all = _mm_set1_epi16 (256);
+        for (; i + 16 <= n; i += 16)
+        {
+            const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+            const auto c = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (colour + i));
+            const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (alpha + i));
+            __m128i v[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const auto dh = h == 0 ? _mm_unpacklo_epi8 (d, zero) : _mm_unpackhi_epi8 (d, zero);
+                const auto ch = h == 0 ? _mm_unpacklo_epi8 (c, zero) : _mm_unpackhi_epi8 (c, zero);
+                const auto ah = h == 0 ? _mm_unpacklo_epi8 (a, zero) : _mm_unpackhi_epi8 (a, zero);
+                const auto keep = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (ah, extra), 8));
+                v[h] = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (ch, extra), 8), _mm_srli_epi16 (_mm_mullo_epi16 (dh, keep), 8));
+            }
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
+        }
+       #endif
+        for (; i < n; ++i)
+            out[i] = (juce::uint8) juce::jmin (255, auraByte (out[i], colour[i], alpha[i], e));
+    }
 } // namespace
 
 //==============================================================================
@@ -253,9 +282,12 @@ void AmpPage::layout()
     // decoded again then, at the new size.
     frame = {};
     offPlane = auraColourPlane = auraAlphaPlane = floorPlane = auraMask = {};
+    tilePlanes = {};
     tiles.clear();
-    shownValveGlow = shownLogoGlow = shownLogoFlash = -1.0f;
-    shownEmbers = {};
+    shownLogoGlow = shownLogoFlash = -1.0f;
+    emberSprites = {};
+    for (auto& ember : embers)
+        ember.shown = {};
 
     logoGlow = {};
     if (logo.isValid())
@@ -265,12 +297,17 @@ void AmpPage::layout()
         const juce::Point<int> corner (juce::roundToInt (bounds.getX()) - pad, juce::roundToInt (bounds.getY()) - pad);
         const auto glowWidth = juce::jmax (0, juce::roundToInt (bounds.getWidth()) + 2 * pad);
         const auto glowHeight = juce::jmax (0, juce::roundToInt (bounds.getHeight()) + 2 * pad);
-        logoGlow = Theme::renderGlow (
+        const auto glow = Theme::renderGlow (
             { glowWidth, glowHeight },
             [&] (juce::Graphics& g) {
                 g.drawImage (logo, bounds - corner.toFloat(), juce::RectanglePlacement::stretchToFit, true);
             },
             juce::jmax (2, juce::roundToInt (bounds.getWidth() * 0.05f)));
+        // Kept in its colour, so a paint lays it as a picture rather than filling through its alpha.
+        logoGlow = juce::Image (juce::Image::ARGB, glow.getWidth(), glow.getHeight(), true);
+        juce::Graphics g (logoGlow);
+        g.setColour (Theme::Colours::accent);
+        g.drawImageAt (glow, 0, 0, true);
         logoGlowOrigin = corner;
     }
 }
@@ -316,6 +353,8 @@ AmpPage::LayerWeights AmpPage::layerWeights() const
     w.caption = offAmount > 0.01f ? juce::jlimit (0.0f, 1.0f, offAmount * 0.8f) : 0.0f;
     w.aura = juce::jlimit (0.0f, 1.0f, auraLevel * 0.5f + (isBypassed() ? 0.04f : 0.09f) + onsetFlash * 0.12f);
     w.floor = lowGlow > 0.004f ? juce::jmin (1.0f, lowGlow) : 0.0f;
+    w.shade = juce::jmax (0.0f, (1.0f - ampGlow) * 0.25f);
+    w.glow = juce::jmax (0.0f, ampGlow);
     return w;
 }
 
@@ -323,8 +362,15 @@ float AmpPage::tileChange (const Tile& tile, const LayerWeights& from, const Lay
 {
     if (from.off < 0.0f || to.off < 0.0f)
         return std::numeric_limits<float>::max();
+    // How far the aura moves a pixel depends on what lies below it, which the unlit picture's and the
+    // captions' weights choose; it is linear in them, so the larger of its two ends bounds the way.
+    const auto auraUnder = [&tile] (const LayerWeights& w) {
+        return (1.0f - w.off) * tile.auraLit + w.off * tile.auraOff + w.caption * tile.auraCaption;
+    };
     return tile.off * std::abs (to.off - from.off) + tile.caption * std::abs (to.caption - from.caption)
-           + tile.aura * std::abs (to.aura - from.aura) + tile.floor * std::abs (to.floor - from.floor);
+           + juce::jmin (tile.aura, juce::jmax (auraUnder (from), auraUnder (to))) * std::abs (to.aura - from.aura)
+           + tile.floor * std::abs (to.floor - from.floor) + tile.shade * std::abs (to.shade - from.shade)
+           + tile.glow * std::abs (to.glow - from.glow);
 }
 
 void AmpPage::buildFrame (float scale)
@@ -410,17 +456,33 @@ void AmpPage::buildFrame (float scale)
     for (size_t i = 0; i < all.size(); ++i)
     {
         auto& sprite = valveSprites[i];
-        sprite.area = valveArea (all[i]).toFloat().transformedBy (toFrame).getSmallestIntegerContainer();
-        const auto render = [&] (int part) {
-            juce::Image image (juce::Image::ARGB, juce::jmax (1, sprite.area.getWidth()), juce::jmax (1, sprite.area.getHeight()), true);
-            juce::Graphics g (image);
-            g.addTransform (toFrame.translated ((float) -sprite.area.getX(), (float) -sprite.area.getY()));
-            drawValveGlow (g, all[i], 1.0f, 1.0f, part);
-            return image;
-        };
-        sprite.shade = render (shadePart);
-        sprite.glow = render (glowPart);
-        sprite.core = render (corePart);
+        sprite.area = valveArea (all[i]).toFloat().transformedBy (toFrame).getSmallestIntegerContainer().getIntersection (
+            { cw, ch });
+        const auto w = sprite.area.getWidth(), h = sprite.area.getHeight();
+        for (size_t part = 0; part < 3; ++part)
+        {
+            juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
+            {
+                juce::Graphics g (image);
+                g.addTransform (toFrame.translated ((float) -sprite.area.getX(), (float) -sprite.area.getY()));
+                drawValveGlow (g, all[i], 1.0f, 1.0f, (int) (shadePart << part));
+            }
+            auto& colour = sprite.colour[part];
+            auto& alpha = sprite.alpha[part];
+            colour.assign ((size_t) (3 * w * h), 0);
+            alpha.assign ((size_t) (3 * w * h), 0);
+            const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const auto& p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+                    juce::PixelRGB rgb;
+                    rgb.set (p); // the premultiplied channels in an RGB pixel's byte order
+                    const auto at = (size_t) (3 * (y * w + x));
+                    std::copy_n (reinterpret_cast<const juce::uint8*> (&rgb), 3, colour.begin() + (std::ptrdiff_t) at);
+                    std::fill_n (alpha.begin() + (std::ptrdiff_t) at, 3, p.getAlpha());
+                }
+        }
     }
 
     // How far each tile's pixels move per unit of each weight.
@@ -448,25 +510,34 @@ void AmpPage::buildFrame (float scale)
         if (auraMask.isValid())
         {
             // The aura moves a pixel by its mask times how far the picture below is from its colour;
-            // below lies the lit or the unlit picture or a mix of the two, or a caption's glow.
+            // below lies the lit or the unlit picture or a mix of the two, and a caption's glow over it.
             const auto auraBytes = rgbBytes (auraColour);
-            const auto inCaption = y >= captionTop && y < captionTop + captionPlane.getHeight();
+            const auto captionRow = y >= captionTop && y < captionTop + captionPlane.getHeight();
             const juce::Image::BitmapData aura (auraMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
-            std::optional<juce::Image::BitmapData> off;
+            std::optional<juce::Image::BitmapData> off, caption;
             if (offPlane.isValid())
                 off.emplace (offPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
+            if (captionRow)
+                caption.emplace (captionPlane, 0, y - captionTop, cw, 1, juce::Image::BitmapData::readOnly);
             const auto* a = aura.getLinePointer (0);
             for (int x = 0; x < cw; ++x)
             {
-                int distance = inCaption ? 255 : 0;
+                const auto mask = (float) a[x * aura.pixelStride] / 255.0f;
+                if (mask <= 0.0f)
+                    continue;
+                int lit = 0, unlit = 0;
                 for (int c = 0; c < 3; ++c)
                 {
-                    distance = juce::jmax (distance, std::abs (auraBytes[(size_t) c] - (int) b[x * base.pixelStride + c]));
+                    lit = juce::jmax (lit, std::abs (auraBytes[(size_t) c] - (int) b[x * base.pixelStride + c]));
                     if (off)
-                        distance = juce::jmax (distance, std::abs (auraBytes[(size_t) c] - (int) off->getLinePointer (0)[x * off->pixelStride + c]));
+                        unlit = juce::jmax (unlit, std::abs (auraBytes[(size_t) c] - (int) off->getLinePointer (0)[x * off->pixelStride + c]));
                 }
                 auto& tile = row[x / tileSize];
-                tile.aura = juce::jmax (tile.aura, (float) (a[x * aura.pixelStride] * distance) / 255.0f);
+                tile.auraLit = juce::jmax (tile.auraLit, mask * (float) lit);
+                tile.auraOff = juce::jmax (tile.auraOff, mask * (float) unlit);
+                if (caption && caption->getPixelPointer (x, 0)[juce::PixelARGB::indexA] != 0)
+                    tile.auraCaption = juce::jmax (tile.auraCaption, mask * 255.0f);
+                tile.aura = std::max ({ tile.aura, tile.auraLit, tile.auraOff, tile.auraCaption });
             }
         }
         {
@@ -487,6 +558,22 @@ void AmpPage::buildFrame (float scale)
                 row[x / tileSize].caption = juce::jmax (row[x / tileSize].caption, (float) most);
             }
         }
+    }
+
+    // A valve moves a pixel by at most its alpha: its shade per unit of the shade, its glow and core
+    // per unit of the amp's glow times the valve's brightness.
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& sprite = valveSprites[i];
+        const auto w = sprite.area.getWidth();
+        for (int y = 0; y < sprite.area.getHeight(); ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto at = (size_t) (3 * (y * w + x));
+                auto& tile = tiles[(size_t) (((sprite.area.getY() + y) / tileSize) * tileColumns + (sprite.area.getX() + x) / tileSize)];
+                tile.shade = juce::jmax (tile.shade, (float) sprite.alpha[0][at]);
+                tile.glow = juce::jmax (tile.glow, all[i].level * (float) (sprite.alpha[1][at] + sprite.alpha[2][at]));
+            }
     }
 
     // The masks spread to the frame's bytes: the aura through its colour, the floor as it is.
@@ -521,6 +608,29 @@ void AmpPage::buildFrame (float scale)
         }
     }
     auraMask = {};
+
+    // The planes are kept tile by tile: a tile's rows then lie together in memory, where the picture's
+    // lie a whole page width apart, and a paint mixes short runs of tiles scattered over the page.
+    const auto toTiles = [this, cw, ch] (const juce::Image& image) {
+        std::vector<juce::uint8> tiled;
+        if (! image.isValid())
+            return tiled;
+        tiled.assign ((size_t) (tileColumns * tileRows * tileSize * tileSize * 3), 0);
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        jassert (data.pixelStride == 3);
+        for (int y = 0; y < ch; ++y)
+            for (int column = 0; column < tileColumns; ++column)
+            {
+                const auto x = column * tileSize;
+                std::copy_n (data.getPixelPointer (x, y), 3 * juce::jmin (tileSize, cw - x),
+                             tiled.begin() + (std::ptrdiff_t) tileOffset (column, y / tileSize, y % tileSize));
+            }
+        return tiled;
+    };
+    tilePlanes = { toTiles (cache), toTiles (offPlane), toTiles (auraColourPlane), toTiles (auraAlphaPlane), toTiles (floorPlane) };
+    offPlane = auraColourPlane = auraAlphaPlane = floorPlane = {};
+    const juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
+    frameRows = { out.data, (size_t) out.lineStride };
 }
 
 AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
@@ -531,18 +641,32 @@ AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
 
     Mix mix;
     mix.weights = w;
-    mix.off = offPlane.isValid() && w.off > 0.0f ? extraAlpha (w.off) : 0;
+    mix.off = ! tilePlanes.off.empty() && w.off > 0.0f ? extraAlpha (w.off) : 0;
     mix.caption = captionPlane.isValid() && w.caption > 0.0f ? extraAlpha (w.caption) : 0;
-    mix.aura = auraColourPlane.isValid() ? extraAlpha (w.aura) : 0;
-    mix.floor = floorPlane.isValid() && w.floor > 0.0f ? juce::roundToInt (w.floor * floorPeak * 65536.0f) : 0;
+    mix.aura = ! tilePlanes.auraColour.empty() ? extraAlpha (w.aura) : 0;
+    mix.floor = ! tilePlanes.floor.empty() && w.floor > 0.0f ? juce::roundToInt (w.floor * floorPeak * 65536.0f) : 0;
     mix.floorBytes = rgbBytes (floorColour);
+    // As the valves were drawn: not at all below a just visible strength.
+    mix.shade = w.shade > 0.002f ? extraAlpha (w.shade) : 0;
+    const auto all = valves();
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const auto v = juce::jmin (1.0f, w.glow * all[i].level);
+        mix.valveGlow[i] = v > 0.002f ? extraAlpha (v) : 0;
+    }
     return mix;
+}
+
+size_t AmpPage::tileOffset (int column, int row, int y) const
+{
+    return (size_t) (((row * tileColumns + column) * tileSize + y) * tileSize * 3);
 }
 
 int AmpPage::layersOf (const Tile& tile, const Mix& mix)
 {
     return (mix.off > 0 && tile.off > 0.0f ? 1 : 0) | (mix.aura > 0 && tile.aura > 0.0f ? 2 : 0)
-           | (mix.floor > 0 && tile.floor > 0.0f ? 4 : 0) | (mix.caption > 0 && tile.caption > 0.0f ? 8 : 0);
+           | (mix.floor > 0 && tile.floor > 0.0f ? 4 : 0) | (mix.caption > 0 && tile.caption > 0.0f ? 8 : 0)
+           | (tile.shade > 0.0f || tile.glow > 0.0f ? 16 : 0);
 }
 
 void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
@@ -562,49 +686,36 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
     if (area.isEmpty())
         return;
 
-    const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const juce::Image::BitmapData base (cache, x0, y0, w, h, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData out (frame, x0, y0, w, h, juce::Image::BitmapData::writeOnly);
-    // Every plane has the frame's byte layout, so a row is mixed as a run of bytes.
-    jassert (base.pixelStride == 3 && out.pixelStride == 3);
-    const auto mode = juce::Image::BitmapData::readOnly;
-    std::optional<juce::Image::BitmapData> off, auraColour, auraAlpha, floor, caption;
-    if ((layers & 1) != 0)
-        off.emplace (offPlane, x0, y0, w, h, mode);
-    if ((layers & 2) != 0)
-    {
-        auraColour.emplace (auraColourPlane, x0, y0, w, h, mode);
-        auraAlpha.emplace (auraAlphaPlane, x0, y0, w, h, mode);
-    }
-    if ((layers & 4) != 0)
-        floor.emplace (floorPlane, x0, y0, w, h, mode);
     const auto captionRows = withCaptionRows (area, (layers & 8) != 0);
+    std::optional<juce::Image::BitmapData> caption;
     if (! captionRows.isEmpty())
-        caption.emplace (captionPlane, x0, captionRows.getStart() - captionTop, w, captionRows.getLength(), mode);
+        caption.emplace (captionPlane, 0, captionRows.getStart() - captionTop, captionPlane.getWidth(), captionRows.getLength(),
+                         juce::Image::BitmapData::readOnly);
+    const auto offKeep = 256 - ((mix.off * 255) >> 8);
 
-    const auto layersOf = [&] (int y) {
-        RowLayers rowLayers;
-        rowLayers.off = off ? off->getLinePointer (y) : nullptr;
-        rowLayers.auraColour = auraColour ? auraColour->getLinePointer (y) : nullptr;
-        rowLayers.auraAlpha = auraAlpha ? auraAlpha->getLinePointer (y) : nullptr;
-        rowLayers.floor = floor ? floor->getLinePointer (y) : nullptr;
-        return rowLayers;
-    };
-    for (int y = 0; y < h; ++y)
-        mixBytes (base.getLinePointer (y), layersOf (y), out.getLinePointer (y), 3 * w, mix.off, mix.aura, mix.floor,
-                  mix.floorBytes);
-
-    // The captions' glow lies between the unlit picture and the aura; where it shows (only while the
-    // amp is dark, so rarely while playing) the rows it touches are mixed again in that order.
-    if (caption)
+    for (int column = firstColumn; column < firstColumn + columns; ++column)
     {
-        const auto offKeep = 256 - ((mix.off * 255) >> 8);
-        for (int y = captionRows.getStart() - y0; y < captionRows.getEnd() - y0; ++y)
+        const auto tileArea = juce::Rectangle<int> (column * tileSize, row * tileSize, tileSize, tileSize).getIntersection (area);
+        const auto x0 = tileArea.getX(), w = tileArea.getWidth();
+        const auto rowOf = [&] (const std::vector<juce::uint8>& plane, bool used, int y) -> const juce::uint8* {
+            return used ? plane.data() + tileOffset (column, row, y - row * tileSize) : nullptr;
+        };
+        for (int y = tileArea.getY(); y < tileArea.getBottom(); ++y)
         {
-            const auto* b = base.getLinePointer (y);
-            auto* d = out.getLinePointer (y);
-            const auto rowLayers = layersOf (y);
-            const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption->getLinePointer (y + y0 - captionRows.getStart()));
+            const auto* b = rowOf (tilePlanes.base, true, y);
+            auto* d = frameRows.at (x0, y);
+            RowLayers rowLayers;
+            rowLayers.off = rowOf (tilePlanes.off, (layers & 1) != 0, y);
+            rowLayers.auraColour = rowOf (tilePlanes.auraColour, (layers & 2) != 0, y);
+            rowLayers.auraAlpha = rowOf (tilePlanes.auraAlpha, (layers & 2) != 0, y);
+            rowLayers.floor = rowOf (tilePlanes.floor, (layers & 4) != 0, y);
+            mixBytes (b, rowLayers, d, 3 * w, mix.off, mix.aura, mix.floor, mix.floorBytes);
+
+            // The captions' glow lies between the unlit picture and the aura; where it shows (only while
+            // the amp is dark, so rarely while playing) the rows it touches are mixed again in that order.
+            if (! captionRows.contains (y))
+                continue;
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption->getPixelPointer (x0, y - captionRows.getStart()));
             for (int x = 0; x < w; ++x)
             {
                 if (p[x].getAlpha() == 0)
@@ -626,6 +737,27 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
                         v = floorByte (v, rowLayers.floor[i], mix.floor, mix.floorBytes[(size_t) c]);
                     d[i] = (juce::uint8) juce::jmin (255, v);
                 }
+            }
+        }
+    }
+
+    // The valves lie over all of it, each shade, glow and core in turn, as they were drawn.
+    for (size_t i = 0; i < valveSprites.size(); ++i)
+    {
+        const auto& sprite = valveSprites[i];
+        const auto part = sprite.area.getIntersection (area);
+        if (part.isEmpty() || sprite.colour[0].empty())
+            continue;
+        const std::array<int, 3> extra { mix.shade, mix.valveGlow[i], mix.valveGlow[i] };
+        for (size_t layer = 0; layer < 3; ++layer)
+        {
+            if (extra[layer] == 0)
+                continue;
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+            {
+                const auto at = (size_t) (3 * ((y - sprite.area.getY()) * sprite.area.getWidth() + part.getX() - sprite.area.getX()));
+                overBytes (frameRows.at (part.getX(), y), sprite.colour[layer].data() + at,
+                           sprite.alpha[layer].data() + at, 3 * part.getWidth(), extra[layer]);
             }
         }
     }
@@ -671,7 +803,20 @@ void AmpPage::paint (juce::Graphics& g)
             column = end;
         }
 
-    g.drawImage (frame, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    // Laid strip by strip of tiles: the renderer clips a picture to the repainted area by cutting
+    // away what lies outside it, which for the whole page and a scattered area is far more work
+    // than laying the picture itself.
+    for (int row = 0; row < tileRows; ++row)
+    {
+        const auto strip = juce::Rectangle<int> (0, row * tileSize, frame.getWidth(), tileSize).getIntersection (frame.getBounds());
+        const auto shown = (strip.toFloat() / frameScale).getSmallestIntegerContainer();
+        if (! g.clipRegionIntersects (shown))
+            continue;
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (shown);
+        g.drawImageTransformed (frame.getClippedImage (strip),
+                                juce::AffineTransform::translation ((float) strip.getX(), (float) strip.getY()).scaled (1.0f / frameScale));
+    }
     paintDynamic (g);
 }
 
@@ -689,48 +834,77 @@ void AmpPage::repaintChangedTiles()
         page.off = juce::jmax (page.off, tile.off);
         page.caption = juce::jmax (page.caption, tile.caption);
         page.aura = juce::jmax (page.aura, tile.aura);
+        page.auraLit = juce::jmax (page.auraLit, tile.auraLit);
+        page.auraOff = juce::jmax (page.auraOff, tile.auraOff);
+        page.auraCaption = juce::jmax (page.auraCaption, tile.auraCaption);
+        page.shade = juce::jmax (page.shade, tile.shade);
+        page.glow = juce::jmax (page.glow, tile.glow);
         page.floor = juce::jmax (page.floor, tile.floor);
     }
     const auto step = tileChange (page, before, now) < stillMotion ? stillStep : visibleStep;
 
-    // Each row's changed tiles as one span, and neighbouring rows' spans joined while that adds little
-    // area: the window system and the renderer pay for every rectangle, more than for a few pixels.
-    juce::Rectangle<int> band;
-    int bandTiles = 0;
-    auto flush = [&] {
-        if (band.isEmpty())
-            return;
-        const auto physical = (band * tileSize).getIntersection (frame.getBounds());
+    // Each row's changed tiles as runs, which bridge a gap of a tile or two, and a run joined to one
+    // from the rows above while that adds little area: the window system and the renderer pay for
+    // every rectangle, more than for a few pixels, but a run across the whole page for changes at its
+    // two edges (the aura's rim beside the dark faceplate) would pay for the amp between them.
+    constexpr int bridgedGap = 2;
+    const auto flush = [this] (const Band& band) {
+        const auto physical = (band.area * tileSize).getIntersection (frame.getBounds());
         repaint ((physical.toFloat() / frameScale).getSmallestIntegerContainer());
-        band = {};
-        bandTiles = 0;
     };
+    const auto addRun = [this] (juce::Rectangle<int> run, int changed) {
+        for (auto& band : bands)
+        {
+            const auto joined = band.area.getUnion (run);
+            if (! band.grown && band.area.getX() < run.getRight() && run.getX() < band.area.getRight()
+                && joined.getWidth() * joined.getHeight() * 4 <= (band.changed + changed) * 5)
+            {
+                band = { joined, band.changed + changed, true };
+                return;
+            }
+        }
+        bands.push_back ({ run, changed, true });
+    };
+    bands.clear();
     for (int row = 0; row < tileRows; ++row)
     {
-        int first = tileColumns, last = -1;
+        int first = -1, last = -1, changed = 0;
         for (int column = 0; column < tileColumns; ++column)
         {
             auto& tile = tiles[(size_t) (row * tileColumns + column)];
             if (tile.pending || tileChange (tile, tile.mixed, now) <= step)
                 continue;
             tile.pending = true;
-            first = juce::jmin (first, column);
+            if (first >= 0 && column - last > bridgedGap + 1)
+            {
+                addRun ({ first, row, last - first + 1, 1 }, changed);
+                first = -1;
+                changed = 0;
+            }
+            if (first < 0)
+                first = column;
             last = column;
+            ++changed;
         }
-        if (last < 0)
+        if (first >= 0)
+            addRun ({ first, row, last - first + 1, 1 }, changed);
+
+        // Bands that took no run in this row are done.
+        for (auto band = bands.begin(); band != bands.end();)
         {
-            flush();
-            continue;
+            if (band->grown)
+            {
+                band->grown = false;
+                ++band;
+                continue;
+            }
+            flush (*band);
+            band = bands.erase (band);
         }
-        // The span's unchanged tiles are repainted from the frame as it is, which is what they show.
-        const juce::Rectangle<int> span (first, row, last - first + 1, 1);
-        const auto joined = band.isEmpty() ? span : band.getUnion (span);
-        if (! band.isEmpty() && joined.getWidth() * joined.getHeight() * 4 > (bandTiles + span.getWidth()) * 5)
-            flush();
-        band = band.isEmpty() ? span : band.getUnion (span);
-        bandTiles += span.getWidth();
     }
-    flush();
+    for (const auto& band : bands)
+        flush (band);
+    bands.clear();
 }
 
 juce::Rectangle<int> AmpPage::valveArea (const Valve& valve) const
@@ -761,22 +935,14 @@ juce::Rectangle<int> AmpPage::emberArea (const Ember& ember) const
 
 void AmpPage::repaintLights()
 {
-    // Levels (of 255) the brightest pixel moves per unit of the glow: a valve's core at 0.95, the
-    // logo's dot at 0.22 of the glow and at up to 0.5 of the flash. As with the tiles, a light waits for
-    // a visible step while it moves and catches up once it holds still.
-    constexpr float valveLevels = 0.95f * 255.0f, logoGlowLevels = 0.22f * 255.0f, logoFlashLevels = 0.5f * 255.0f;
-    const auto motion = valveLevels * std::abs (ampGlow - tickGlow) + logoFlashLevels * std::abs (onsetFlash - tickFlash);
+    // Levels (of 255) the brightest pixel moves per unit of the glow: the logo's dot at 0.22 of the glow
+    // and at up to 0.5 of the flash. As with the tiles, the logo waits for a visible step while it
+    // moves and catches up once it holds still.
+    constexpr float logoGlowLevels = 0.22f * 255.0f, logoFlashLevels = 0.5f * 255.0f;
+    const auto motion = logoGlowLevels * std::abs (ampGlow - tickGlow) + logoFlashLevels * std::abs (onsetFlash - tickFlash);
     tickGlow = ampGlow;
     tickFlash = onsetFlash;
     const auto step = motion < stillMotion ? stillStep : visibleStep;
-
-    if (valveLevels * std::abs (ampGlow - shownValveGlow) > step)
-    {
-        shownValveGlow = ampGlow;
-        // Each window on its own: their union would take in the logo and the amp between them.
-        for (const auto& valve : valves())
-            repaint (valveArea (valve));
-    }
 
     // A change of bypass needs nothing here: the editor repaints itself whole when it flips.
     if (logoGlowLevels * std::abs (ampGlow - shownLogoGlow) + logoFlashLevels * std::abs (onsetFlash - shownLogoFlash) > step)
@@ -786,15 +952,15 @@ void AmpPage::repaintLights()
         repaint (logoArea());
     }
 
-    // All embers where they were and where they are, in one rectangle.
-    auto area = shownEmbers;
-    for (const auto& ember : embers)
-        area = area.getUnion (emberArea (ember));
-    if (! area.isEmpty())
+    // Each ember where it was and where it is: they rise apart, and the rectangle around them all
+    // would take in much of the amp between them.
+    for (auto& ember : embers)
+    {
+        const auto now = emberArea (ember);
+        const auto area = ember.shown.isEmpty() ? now : ember.shown.getUnion (now);
         repaint (area);
-    shownEmbers = {};
-    for (const auto& ember : embers)
-        shownEmbers = shownEmbers.getUnion (emberArea (ember));
+        ember.shown = now;
+    }
 }
 
 //==============================================================================
@@ -864,7 +1030,7 @@ void AmpPage::tick()
     // A meter counts as moved only when what it draws changes: input noise far below the scale would
     // otherwise keep the whole page repainting while nothing visible moves.
     const std::array<MeterLook, 2> looks { meterLook (inPeak), meterLook (outPeak) };
-    std::array<juce::Rectangle<int>, 2> meterChanges;
+    std::array<MeterChange, 2> meterChanges;
     for (size_t i = 0; i < 2; ++i)
     {
         meterChanges[i] = meterChange ((int) i, shownMeters[i], looks[i]);
@@ -876,12 +1042,13 @@ void AmpPage::tick()
 
     repaintChangedTiles();
     repaintLights();
-    for (const auto& area : meterChanges)
-        if (! area.isEmpty())
-            repaint (area);
+    for (const auto& change : meterChanges)
+        for (const auto& area : change)
+            if (! area.isEmpty())
+                repaint (area);
 }
 
-juce::Rectangle<int> AmpPage::meterChange (int meter, const MeterLook& from, const MeterLook& to) const
+AmpPage::MeterChange AmpPage::meterChange (int meter, const MeterLook& from, const MeterLook& to) const
 {
     // Only the segments whose light changed (a level moves a few of them at a tick), and the readout.
     int lowest = numSegments, highest = -1;
@@ -896,19 +1063,21 @@ juce::Rectangle<int> AmpPage::meterChange (int meter, const MeterLook& from, con
     const auto k = (float) getWidth() / designWidth;
     const auto bottom = layoutArt::meterDesignBottom * k;
     const auto pitch = (bottom - layoutArt::meterDesignTop * k) / (float) numSegments;
-    juce::Rectangle<int> area;
+    MeterChange change;
     if (highest >= 0)
     {
-        // A segment's halo reaches a pixel above and below it.
+        // A segment's halo reaches a pixel above and below it, and is 12 units wide.
         const auto top = bottom - (float) (highest + 1) * pitch - 1.0f;
         const auto below = bottom - (float) lowest * pitch + 1.0f;
-        area = juce::Rectangle<float> ((float) whole.getX(), top, (float) whole.getWidth(), below - top)
-                   .getSmallestIntegerContainer()
-                   .expanded (0, 1);
+        const auto xc = k * layoutArt::meterDesignX[(size_t) meter];
+        change[0] = juce::Rectangle<float> (xc - 6.0f * k, top, 12.0f * k, below - top)
+                        .getSmallestIntegerContainer()
+                        .expanded (1)
+                        .getIntersection (whole);
     }
     if (from.readout != to.readout)
-        area = area.getUnion (whole.withTop (juce::roundToInt (std::floor (bottom + 24.0f * k)) - 1));
-    return area.getIntersection (whole);
+        change[1] = whole.withTop (juce::roundToInt (std::floor (bottom + 24.0f * k)) - 1);
+    return change;
 }
 
 void AmpPage::spawnEmber()
@@ -939,7 +1108,12 @@ void AmpPage::moveEmbers()
         ember.life -= ember.fade;
     }
     embers.erase (std::remove_if (embers.begin(), embers.end(),
-                                  [] (const Ember& e) { return e.life <= 0.0f || e.y < layoutArt::emberTopY; }),
+                                  [this] (const Ember& e) {
+                                      const auto gone = e.life <= 0.0f || e.y < layoutArt::emberTopY;
+                                      if (gone)
+                                          repaint (e.shown);
+                                      return gone;
+                                  }),
                   embers.end());
 }
 
@@ -949,45 +1123,17 @@ void AmpPage::paintDynamic (juce::Graphics& g)
     const bool bypassed = isBypassed();
 
     // Only what the repainted area reaches is drawn, each within one rectangle of clip: every shape
-    // costs its clipping to the repainted area, which may be many rectangles. The valves' glows are
-    // drawn from their images at full strength, faded.
-    const auto shade = (1.0f - ampGlow) * 0.25f;
-    const auto all = valves();
-    for (size_t i = 0; i < all.size(); ++i)
-    {
-        const auto& valve = all[i];
-        const auto& sprite = valveSprites[i];
-        if (! sprite.shade.isValid() || ! g.clipRegionIntersects (valveArea (valve)))
-            continue;
-        const auto v = juce::jmin (1.0f, ampGlow * valve.level);
-        const auto place = juce::AffineTransform::translation ((float) sprite.area.getX(), (float) sprite.area.getY())
-                               .scaled (1.0f / frameScale);
-        if (shade > 0.002f)
-        {
-            g.setOpacity (shade);
-            g.drawImageTransformed (sprite.shade, place);
-        }
-        if (v > 0.002f)
-        {
-            g.setOpacity (v);
-            g.drawImageTransformed (sprite.glow, place);
-            g.drawImageTransformed (sprite.core, place);
-        }
-        g.setOpacity (1.0f);
-    }
-
+    // costs its clipping to the repainted area, which may be many rectangles. The valves are in the frame.
     juce::Rectangle<int> emberRegion;
     for (const auto& ember : embers)
         emberRegion = emberRegion.getUnion (emberArea (ember));
     if (g.clipRegionIntersects (emberRegion))
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (emberRegion);
         drawEmbers (g);
-    }
 
     if (logo.isValid() && g.clipRegionIntersects (logoArea()))
     {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (logoArea());
         const auto bounds = logoBounds();
         const auto dim = bypassed ? 0.35f : 1.0f;
         const auto accent = Theme::Colours::accent;
@@ -995,10 +1141,10 @@ void AmpPage::paintDynamic (juce::Graphics& g)
                      (ampGlow * 0.22f + 0.1f + onsetFlash * 0.25f) * dim);
         if (logoGlow.isValid())
         {
-            g.setColour (accent.withAlpha (juce::jmin (1.0f, (onsetFlash * 0.5f + 0.85f) * dim)));
-            g.drawImageAt (logoGlow, logoGlowOrigin.x, logoGlowOrigin.y, true);
-            g.setColour (accent.withAlpha (dim * 0.5f));
-            g.drawImageAt (logoGlow, logoGlowOrigin.x, logoGlowOrigin.y, true);
+            g.setOpacity (juce::jmin (1.0f, (onsetFlash * 0.5f + 0.85f) * dim));
+            g.drawImageAt (logoGlow, logoGlowOrigin.x, logoGlowOrigin.y);
+            g.setOpacity (dim * 0.5f);
+            g.drawImageAt (logoGlow, logoGlowOrigin.x, logoGlowOrigin.y);
         }
         g.setColour (accent.interpolatedWith (juce::Colours::white, onsetFlash * 0.4f + 0.35f).withAlpha (dim));
         if (logoPlane.isValid())
@@ -1009,9 +1155,8 @@ void AmpPage::paintDynamic (juce::Graphics& g)
     }
 }
 
-void AmpPage::drawEmbers (juce::Graphics& g) const
+void AmpPage::drawEmbers (juce::Graphics& g)
 {
-    const auto s = artScale();
     for (const auto& ember : embers)
     {
         const auto fadeIn = juce::jmin (1.0f, (1.0f - ember.life) * 7.0f);
@@ -1019,13 +1164,44 @@ void AmpPage::drawEmbers (juce::Graphics& g) const
         const auto a = (std::sin (ember.phase * 2.3f) * 0.25f + 0.75f) * ember.life * fadeIn * heightFade;
         if (a <= 0.003f || ! g.clipRegionIntersects (emberArea (ember)))
             continue;
-        const auto p = artPoint (ember.x, ember.y);
-        const auto d = ember.size * s;
-        g.setGradientFill (radial (juce::Colour (0xffffb66e), p.x, p.y, 3.0f * d, { { 0.0, a * 0.35f }, { 1.0, 0.0f } }));
-        g.fillEllipse (ellipse (p.x, p.y, 3.0f * d, 3.0f * d));
-        g.setColour (juce::Colour (0xffffe6c0).withAlpha (a * 0.85f));
-        g.fillEllipse (ellipse (p.x, p.y, d / 2.0f, d / 2.0f));
+        const auto& sprite = emberSprite (ember.size);
+        // The nearest whole pixel: half a pixel is lost in a glow that moves several a tick.
+        const auto p = artPoint (ember.x, ember.y) * frameScale;
+        const auto place = juce::AffineTransform::translation (std::round (p.x - sprite.centre), std::round (p.y - sprite.centre))
+                               .scaled (1.0f / frameScale);
+        g.setOpacity (a);
+        g.drawImageTransformed (sprite.glow, place);
+        g.drawImageTransformed (sprite.core, place);
     }
+    g.setOpacity (1.0f);
+}
+
+const AmpPage::EmberSprite& AmpPage::emberSprite (float size)
+{
+    // Sizes an eighth of a unit apart look alike; each is drawn once at full strength for the frame's
+    // pixels, its glow and its core each a picture, laid at the ember's strength.
+    const auto bucket = (size_t) juce::jlimit (0, (int) emberSprites.size() - 1, juce::roundToInt ((size - 2.5f) * 8.0f));
+    auto& sprite = emberSprites[bucket];
+    if (sprite.glow.isValid() && sprite.scale == frameScale * artScale())
+        return sprite;
+    const auto d = (2.5f + (float) bucket / 8.0f) * artScale() * frameScale;
+    const auto side = (int) std::ceil (6.0f * d) + 4;
+    sprite.scale = frameScale * artScale();
+    sprite.centre = (float) side / 2.0f;
+    const auto c = sprite.centre;
+    sprite.glow = juce::Image (juce::Image::ARGB, side, side, true);
+    {
+        juce::Graphics g (sprite.glow);
+        g.setGradientFill (radial (juce::Colour (0xffffb66e), c, c, 3.0f * d, { { 0.0, 0.35f }, { 1.0, 0.0f } }));
+        g.fillEllipse (ellipse (c, c, 3.0f * d, 3.0f * d));
+    }
+    sprite.core = juce::Image (juce::Image::ARGB, side, side, true);
+    {
+        juce::Graphics g (sprite.core);
+        g.setColour (juce::Colour (0xffffe6c0).withAlpha (0.85f));
+        g.fillEllipse (ellipse (c, c, d / 2.0f, d / 2.0f));
+    }
+    return sprite;
 }
 
 std::array<AmpPage::Valve, 8> AmpPage::valves()
@@ -1101,9 +1277,12 @@ void AmpPage::drawMeter (juce::Graphics& g, float designX, float level, const ju
     const auto look = meterLook (level);
     const auto line = Theme::Colours::line.withAlpha (0.8f);
 
+    // A tick repaints the few segments that changed; each drawn is a path of its own.
     for (int i = 0; i < numSegments; ++i)
     {
         const juce::Rectangle<float> segment (xc - 3.5f * k, bottom - (float) (i + 1) * pitch + 1.0f, 7.0f * k, pitch - 2.0f);
+        if (! g.clipRegionIntersects (segment.expanded (3.0f * k, 2.0f).getSmallestIntegerContainer()))
+            continue;
         g.setColour (line);
         g.fillRoundedRectangle (segment, 1.5f * k);
         if (look.fill[(size_t) i] == 0)
@@ -1117,6 +1296,8 @@ void AmpPage::drawMeter (juce::Graphics& g, float designX, float level, const ju
         g.fillRoundedRectangle (segment, 1.5f * k);
     }
 
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (xc - 30.0f * k, bottom + 8.0f * k, 60.0f * k, 30.0f * k).getSmallestIntegerContainer()))
+        return;
     g.setColour (Theme::Colours::textDim);
     g.setFont (Theme::font (10.0f * k, Theme::semiBold, 0.35f));
     g.drawText (name, juce::Rectangle<float> (xc - 30.0f * k, bottom + 8.0f * k, 60.0f * k, 16.0f * k),

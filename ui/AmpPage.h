@@ -17,10 +17,10 @@ namespace ovra::ui
 // IN and OUT meters stand at its edges. The editor ticks it on every timer tick, also while hidden.
 //
 // The lights that cover the whole amp (the unlit picture, the caption glow, the aura and the floor
-// glow) are mixed into one picture, the frame, kept at the physical pixel size between paints. The
-// frame is cut into tiles; a tick has mixed again and repainted only the tiles its light moved by two
-// levels (of 255) since they were mixed, or by a quarter level once the light holds still. The valves,
-// embers, logo and meters repaint only where they are.
+// glow) and the valves' glows are mixed into one picture, the frame, kept at the physical pixel size
+// between paints. The frame is cut into tiles; a tick has mixed again and repainted only the tiles its
+// light moved by two levels (of 255) since they were mixed, or by a quarter level once the light holds
+// still. The embers, logo and meters repaint only where they are.
 class AmpPage final : public Page
 {
 public:
@@ -43,6 +43,7 @@ public:
         float life, fade;
         float size;  // core diameter
         float phase; // sway and twinkle, radians
+        juce::Rectangle<int> shown {}; // where it was drawn, in the page's pixels; empty until then
     };
 
     // What one meter shows: the alpha of each segment and of its halo, and the readout.
@@ -66,6 +67,7 @@ public:
     struct LayerWeights
     {
         float off = -1.0f, caption = -1.0f, aura = -1.0f, floor = -1.0f; // negative: never mixed
+        float shade = -1.0f, glow = -1.0f; // the valves' shade and the amp's glow, which lights them
     };
     LayerWeights layerWeights() const;
 
@@ -92,15 +94,33 @@ private:
     // that a row is mixed byte by byte, many bytes at once: the unlit picture; the aura at full strength
     // as its premultiplied colour and its alpha repeated in each channel's byte; the floor glow's mask
     // repeated likewise; and the captions' glow in a strip. The unlit picture and the aura's mask are
-    // decoded straight to this size when the cache is rebuilt; the mask lasts until the frame is built.
+    // decoded straight to this size when the cache is rebuilt; the mask lasts until the frame is built,
+    // and the planes until they are laid out tile by tile.
     juce::Image frame, offPlane, auraColourPlane, auraAlphaPlane, floorPlane, captionPlane;
     juce::Image auraMask;
+    struct FrameRows
+    {
+        juce::uint8* data = nullptr;
+        size_t stride = 0;
+        juce::uint8* at (int x, int y) const { return data + (size_t) y * stride + (size_t) (3 * x); }
+    };
+    FrameRows frameRows; // the frame's pixels, which only the mixing writes
+    // The lit picture and the planes tile by tile, each tile's rows one after the other: a paint mixes
+    // short runs of tiles scattered over the page, whose rows in a picture lie a page width apart.
+    struct
+    {
+        std::vector<juce::uint8> base, off, auraColour, auraAlpha, floor;
+    } tilePlanes;
+    size_t tileOffset (int column, int row, int y) const; // of a tile's row y in a tiled plane
     int captionTop = 0;
     float frameScale = 0.0f;
+    // A valve's glow at full strength, mixed into the frame over the other lights: its shade, glow and
+    // core, each as its premultiplied colour and its alpha repeated in each channel's byte, in rows of
+    // the area's width in the frame's byte layout.
     struct ValveSprite
     {
-        juce::Image shade, glow, core;
         juce::Rectangle<int> area; // in the frame's pixels
+        std::array<std::vector<juce::uint8>, 3> colour, alpha;
     };
     std::array<ValveSprite, 8> valveSprites;
     std::array<std::array<int, 4>, 256> auraRamp {}; // the aura's layer pixel for each mask value
@@ -111,15 +131,25 @@ private:
     {
         // How many levels (of 255) the tile's brightest pixel moves per unit of each weight.
         float off = 0.0f, caption = 0.0f, aura = 0.0f, floor = 0.0f;
+        // The aura's part over the lit picture, over the unlit one and over the captions' glow.
+        float auraLit = 0.0f, auraOff = 0.0f, auraCaption = 0.0f;
+        float shade = 0.0f, glow = 0.0f; // the valves'
         LayerWeights mixed; // what the frame holds for this tile
         bool pending = true; // to be mixed again at the next paint
     };
     std::vector<Tile> tiles;
+    // Changed tiles gathered into rectangles to repaint, in tiles.
+    struct Band
+    {
+        juce::Rectangle<int> area;
+        int changed = 0; // tiles in it that changed
+        bool grown = false; // took a run in the row being gathered
+    };
+    std::vector<Band> bands;
     int tileColumns = 0, tileRows = 0;
     LayerWeights lastWeights;
-    float shownValveGlow = -1.0f, shownLogoGlow = -1.0f, shownLogoFlash = -1.0f;
+    float shownLogoGlow = -1.0f, shownLogoFlash = -1.0f;
     float tickGlow = 0.0f, tickFlash = 0.0f; // as at the last tick
-    juce::Rectangle<int> shownEmbers;
 
 public:
     // The animation state, starting dark and switched off.
@@ -145,6 +175,8 @@ private:
     {
         LayerWeights weights;
         int off = 0, caption = 0, aura = 0; // the renderer's extra alpha, 1 to 256, or 0 for none
+        int shade = 0;
+        std::array<int, 8> valveGlow {}; // each valve's glow and core, whose brightness differs
         int floor = 0; // the floor glow's alpha per mask level, in 65536ths
         std::array<int, 3> floorBytes {}; // its colour in the frame's byte order
     };
@@ -164,8 +196,10 @@ private:
     void moveEmbers();
     juce::Rectangle<float> logoBounds() const;
     juce::Rectangle<int> meterArea (int meter) const;
-    // What of a meter must repaint for it to show `to` after `from`; empty when nothing visible moved.
-    juce::Rectangle<int> meterChange (int meter, const MeterLook& from, const MeterLook& to) const;
+    // What of a meter must repaint for it to show `to` after `from`: the segments that changed and the
+    // readout, each empty when nothing of it visibly moved.
+    using MeterChange = std::array<juce::Rectangle<int>, 2>;
+    MeterChange meterChange (int meter, const MeterLook& from, const MeterLook& to) const;
     void drawMeter (juce::Graphics&, float designX, float level, const juce::String& name) const;
     void drawValveGlow (juce::Graphics&, const Valve&, float shade, float glow, int parts) const;
     void drawValueBubble (juce::Graphics&, DialKnob&) const;
@@ -173,7 +207,14 @@ private:
     juce::Font bubbleFont() const;
     void repaintBubble (size_t knob);
     std::array<juce::Rectangle<int>, 6> shownBubbles; // where each dial's value bubble was drawn
-    void drawEmbers (juce::Graphics&) const;
+    void drawEmbers (juce::Graphics&);
+    struct EmberSprite
+    {
+        juce::Image glow, core; // at full strength, in the frame's pixels
+        float centre = 0.0f, scale = 0.0f;
+    };
+    std::array<EmberSprite, 29> emberSprites; // by size, an eighth of a unit apart from 2.5 to 6
+    const EmberSprite& emberSprite (float size);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPage)
 };

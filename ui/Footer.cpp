@@ -159,8 +159,15 @@ void Footer::tick()
     if (reduction <= 0.0f && compMeter < 0.2f)
         compMeter = 0.0f;
 
-    if (std::abs (gateLed - ledBefore) > 0.01f || std::abs (compMeter - meterBefore) > 0.05f)
-        repaint (0, 0, juce::roundToInt ((float) getWidth() * 540.0f / 1600.0f), getHeight());
+    // Only the light with its word and the bar: the rest of the gate's and compressor's corner (their
+    // glowing titles, dials and values) stays as it is while the sound plays.
+    const auto s = (float) getHeight() / 112.0f;
+    const auto area = [s] (float x, float y, float w, float h)
+    { return juce::Rectangle<float> (x * s, y * s, w * s, h * s).getSmallestIntegerContainer().expanded (1); };
+    if (std::abs (gateLed - ledBefore) > 0.01f)
+        repaint (area (216.0f, 72.0f, 101.0f, 20.0f));
+    if (std::abs (compMeter - meterBefore) > 0.05f)
+        repaint (area (449.0f, 76.0f, 70.0f, 12.0f));
 
     TunerDisplay::Reading reading;
     reading.on = processor.tunerOn.load();

@@ -57,10 +57,10 @@ protected:
 
     juce::Image snapshot() { return page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f); }
 
-    // Runs `change` and expects the page to have asked for a repaint of every pixel it changed,
-    // without repainting the whole page.
+    // Runs `change` and expects the page to have asked for a repaint of every pixel it changed by more
+    // than `unseen` levels (of 255), without repainting the whole page.
     template <typename Change>
-    void expectChangesOnlyWhereRepainted (const juce::String& what, Change&& change)
+    void expectChangesOnlyWhereRepainted (const juce::String& what, Change&& change, int unseen = 0)
     {
         SCOPED_TRACE (what);
         const auto before = snapshot();
@@ -79,11 +79,16 @@ protected:
         int changed = 0, outside = 0;
         for (int y = 0; y < after.getHeight(); ++y)
             for (int x = 0; x < after.getWidth(); ++x)
-                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+            {
+                const auto a = before.getPixelAt (x, y), b = after.getPixelAt (x, y);
+                const auto moved = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                               std::abs (a.getBlue() - b.getBlue()) });
+                if (moved > unseen)
                 {
                     ++changed;
                     outside += repainted.containsPoint ({ x, y }) ? 0 : 1;
                 }
+            }
         EXPECT_GT (changed, 0);
         EXPECT_EQ (outside, 0) << "changed pixels left as they were";
     }
@@ -204,6 +209,26 @@ TEST_F (AmpPageTest, AFrameMixedTileByTileLooksLikeOneDrawnAtOnce)
                                std::abs (a.getBlue() - b.getBlue()) });
         }
     EXPECT_LE (most, 2) << "levels of 255";
+}
+
+// Played hard, every light moves at once: the aura, the valves, the logo, the floor, the meters, and
+// embers that rise, fade and die; held at one level, the lights settle while the embers go on rising.
+// Whatever a tick changes by more than the step a light may lag, it repaints.
+TEST_F (AmpPageTest, APlayedTickRepaintsEverythingItVisiblyChanges)
+{
+    snapshot();
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto level = gain (i < 50 ? -12.0f + 10.0f * (float) (i % 7) / 6.0f : -4.0f);
+        play (level, level, level * 0.5f);
+        if (i < 50 && i % 7 == 0)
+            onsets (1);
+        if (i % 50 < (i < 50 ? 20 : 30))
+            page.tick();
+        else
+            expectChangesOnlyWhereRepainted ("tick " + juce::String (i), [&] { page.tick(); }, i < 50 ? 3 : 2);
+    }
+    EXPECT_FALSE (page.embers.empty());
 }
 
 // Hovering a dial and turning it shows its value in a bubble below it. The page repaints only where

@@ -192,28 +192,56 @@ TEST_F (FooterTest, CompressorMeterRisesAndFallsAtItsRates)
     EXPECT_EQ (probe.compMeter(), 0.0f);
 }
 
-// The tick repaints only the gate and compressor part, and only while the light or meter moves.
-TEST_F (FooterTest, TickRepaintsTheLeftPartOnlyWhileSomethingMoves)
+// The tick repaints only the gate's light with its word and the GR bar, only while they move, and
+// every pixel a tick changes lies in what it repainted.
+TEST_F (FooterTest, TickRepaintsTheGateLightAndTheBarOnlyWhileTheyMove)
 {
-    for (const auto& [width, expected] : { std::pair { 1200, 405 }, { 1600, 540 }, { 2560, 864 } })
+    for (const auto width : { 1200, 1600, 2560 })
     {
         SCOPED_TRACE (width);
         footer = std::make_unique<ovra::ui::Footer> (processor);
         footer->setBounds (0, 0, width, width * 112 / 1600);
         footer->setVisible (true);
+        setParameter ("gateOn", 1.0f);
+        setParameter ("compOn", 1.0f);
         processor.meters.gateOpen.store (false);
         processor.compressor.compGainReduction.store (0.0f);
+        ticks (3);
 
         auto& repaints = recordRepaints (*footer);
-        ticks (3);
-        EXPECT_TRUE (repaints.areas.empty());
+        const auto tickChangesOnlyWhatItRepaints = [&] (const char* what) {
+            SCOPED_TRACE (what);
+            const auto before = snapshot();
+            repaints.areas.clear();
+            footer->tick();
+            const auto after = snapshot();
+            ASSERT_FALSE (repaints.areas.empty());
+            juce::RectangleList<int> repainted;
+            for (const auto& area : repaints.areas)
+            {
+                EXPECT_LT (area.getWidth(), width / 10) << area.toString();
+                repainted.add (area);
+            }
+            int changed = 0, outside = 0;
+            for (int y = 0; y < after.getHeight(); ++y)
+                for (int x = 0; x < after.getWidth(); ++x)
+                    if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                    {
+                        ++changed;
+                        outside += repainted.containsPoint ({ x, y }) ? 0 : 1;
+                    }
+            EXPECT_GT (changed, 0);
+            EXPECT_EQ (outside, 0) << "changed pixels left as they were";
+        };
 
         processor.meters.gateOpen.store (true);
-        footer->tick();
-        ASSERT_EQ (repaints.areas.size(), 1u);
-        EXPECT_EQ (repaints.areas[0], juce::Rectangle<int> (0, 0, expected, footer->getHeight()));
-
+        tickChangesOnlyWhatItRepaints ("the gate opens");
+        ticks (10);
+        processor.compressor.compGainReduction.store (12.0f);
+        tickChangesOnlyWhatItRepaints ("the compressor reduces");
         processor.meters.gateOpen.store (false);
+        tickChangesOnlyWhatItRepaints ("the gate closes");
+
         processor.compressor.compGainReduction.store (6.0f);
         ticks (40);
         repaints.areas.clear();
