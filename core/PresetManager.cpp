@@ -308,11 +308,20 @@ bool PresetManager::isModified() const
     if (entry.name != currentName)
         return false;
 
+    if (targetsOf != entry.state || targets.empty())
+    {
+        targetsOf = entry.state;
+        targets.clear();
+        forEachPresetParameter ([&] (juce::RangedAudioParameter& parameter) { targets.push_back (presetTarget (parameter, entry.state)); });
+    }
+
     bool modified = false;
+    size_t i = 0;
     forEachPresetParameter ([&] (juce::RangedAudioParameter& parameter)
     {
-        if (! modified)
-            modified = std::abs (parameter.getValue() - presetTarget (parameter, entry.state)) > modifiedTolerance;
+        if (! modified && i < targets.size())
+            modified = std::abs (parameter.getValue() - targets[i]) > modifiedTolerance;
+        ++i;
     });
 
     return modified;

@@ -81,6 +81,11 @@ private:
     int indexOfName (const juce::String& name) const;
     void stepPreset (int step);
 
+    // The current preset's parameter values, in the order its parameters are visited: the editor asks
+    // whether the preset was changed at every tick, and finding each value in the tree costs a search.
+    mutable juce::ValueTree targetsOf;
+    mutable std::vector<float> targets;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };
 

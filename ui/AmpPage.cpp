@@ -843,11 +843,11 @@ void AmpPage::repaintChangedTiles()
     }
     const auto step = tileChange (page, before, now) < stillMotion ? stillStep : visibleStep;
 
-    // Each row's changed tiles as runs, which bridge a gap of a tile or two, and a run joined to one
+    // Each row's changed tiles as runs, which bridge a gap of up to four tiles, and a run joined to one
     // from the rows above while that adds little area: the window system and the renderer pay for
     // every rectangle, more than for a few pixels, but a run across the whole page for changes at its
     // two edges (the aura's rim beside the dark faceplate) would pay for the amp between them.
-    constexpr int bridgedGap = 2;
+    constexpr int bridgedGap = 4;
     const auto flush = [this] (const Band& band) {
         const auto physical = (band.area * tileSize).getIntersection (frame.getBounds());
         repaint ((physical.toFloat() / frameScale).getSmallestIntegerContainer());
@@ -872,9 +872,10 @@ void AmpPage::repaintChangedTiles()
         for (int column = 0; column < tileColumns; ++column)
         {
             auto& tile = tiles[(size_t) (row * tileColumns + column)];
-            if (tile.pending || tileChange (tile, tile.mixed, now) <= step)
+            const auto remix = ! tile.pending && tileChange (tile, tile.mixed, now) > step;
+            if (! (std::exchange (tile.reshow, false) || remix))
                 continue;
-            tile.pending = true;
+            tile.pending = tile.pending || remix;
             if (first >= 0 && column - last > bridgedGap + 1)
             {
                 addRun ({ first, row, last - first + 1, 1 }, changed);
@@ -905,6 +906,21 @@ void AmpPage::repaintChangedTiles()
     for (const auto& band : bands)
         flush (band);
     bands.clear();
+}
+
+void AmpPage::repaintOver (juce::Rectangle<int> area)
+{
+    if (tiles.empty() || ! frame.isValid())
+    {
+        repaint (area);
+        return;
+    }
+    const auto physical = (area.toFloat() * frameScale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
+    if (physical.isEmpty())
+        return;
+    for (int row = physical.getY() / tileSize; row <= (physical.getBottom() - 1) / tileSize; ++row)
+        for (int column = physical.getX() / tileSize; column <= (physical.getRight() - 1) / tileSize; ++column)
+            tiles[(size_t) (row * tileColumns + column)].reshow = true;
 }
 
 juce::Rectangle<int> AmpPage::valveArea (const Valve& valve) const
@@ -949,7 +965,7 @@ void AmpPage::repaintLights()
     {
         shownLogoGlow = ampGlow;
         shownLogoFlash = onsetFlash;
-        repaint (logoArea());
+        repaintOver (logoArea());
     }
 
     // Each ember where it was and where it is: they rise apart, and the rectangle around them all
@@ -958,7 +974,7 @@ void AmpPage::repaintLights()
     {
         const auto now = emberArea (ember);
         const auto area = ember.shown.isEmpty() ? now : ember.shown.getUnion (now);
-        repaint (area);
+        repaintOver (area);
         ember.shown = now;
     }
 }
@@ -1040,12 +1056,12 @@ void AmpPage::tick()
     const auto offTarget = std::pow (1.0f - ampGlow, 1.4f) * 0.92f;
     offAmount += (offTarget - offAmount) * (offAmount > offTarget ? 0.45f : 0.1f);
 
-    repaintChangedTiles();
     repaintLights();
     for (const auto& change : meterChanges)
         for (const auto& area : change)
             if (! area.isEmpty())
-                repaint (area);
+                repaintOver (area);
+    repaintChangedTiles();
 }
 
 AmpPage::MeterChange AmpPage::meterChange (int meter, const MeterLook& from, const MeterLook& to) const
@@ -1111,7 +1127,7 @@ void AmpPage::moveEmbers()
                                   [this] (const Ember& e) {
                                       const auto gone = e.life <= 0.0f || e.y < layoutArt::emberTopY;
                                       if (gone)
-                                          repaint (e.shown);
+                                          repaintOver (e.shown);
                                       return gone;
                                   }),
                   embers.end());

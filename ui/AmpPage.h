@@ -136,6 +136,7 @@ private:
         float shade = 0.0f, glow = 0.0f; // the valves'
         LayerWeights mixed; // what the frame holds for this tile
         bool pending = true; // to be mixed again at the next paint
+        bool reshow = false; // to be repainted as it is, for a light drawn over it
     };
     std::vector<Tile> tiles;
     // Changed tiles gathered into rectangles to repaint, in tiles.
@@ -187,6 +188,10 @@ private:
     void mixTiles (int firstColumn, int columns, int row, const Mix&);
     juce::Range<int> withCaptionRows (juce::Rectangle<int> area, bool captionShows) const;
     void repaintChangedTiles();
+    // Repaints the tiles an area over the frame touches, with those mixed again at this tick: the
+    // window system and the renderer pay for every rectangle, and the embers and logo lie over the
+    // tiles that change most.
+    void repaintOver (juce::Rectangle<int> area);
     void repaintLights();
     float tileChange (const Tile&, const LayerWeights& from, const LayerWeights& to) const;
     juce::Rectangle<int> valveArea (const Valve&) const;
