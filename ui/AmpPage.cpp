@@ -748,17 +748,15 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
         const auto part = sprite.area.getIntersection (area);
         if (part.isEmpty() || sprite.colour[0].empty())
             continue;
+        // Row by row, so that the frame's row is still at hand for the next layer.
         const std::array<int, 3> extra { mix.shade, mix.valveGlow[i], mix.valveGlow[i] };
-        for (size_t layer = 0; layer < 3; ++layer)
+        for (int y = part.getY(); y < part.getBottom(); ++y)
         {
-            if (extra[layer] == 0)
-                continue;
-            for (int y = part.getY(); y < part.getBottom(); ++y)
-            {
-                const auto at = (size_t) (3 * ((y - sprite.area.getY()) * sprite.area.getWidth() + part.getX() - sprite.area.getX()));
-                overBytes (frameRows.at (part.getX(), y), sprite.colour[layer].data() + at,
-                           sprite.alpha[layer].data() + at, 3 * part.getWidth(), extra[layer]);
-            }
+            const auto at = (size_t) (3 * ((y - sprite.area.getY()) * sprite.area.getWidth() + part.getX() - sprite.area.getX()));
+            for (size_t layer = 0; layer < 3; ++layer)
+                if (extra[layer] != 0)
+                    overBytes (frameRows.at (part.getX(), y), sprite.colour[layer].data() + at, sprite.alpha[layer].data() + at,
+                               3 * part.getWidth(), extra[layer]);
         }
     }
 }
