@@ -3,8 +3,9 @@
 // second, for a settled editor with silence in and for pages lit by a played signal, at 1600 x 800 and,
 // for the AMP page, the page users keep open, also at 2560 x 1280.
 // Starts a private Xvfb unless a display is given (DISPLAY set).
-// Usage: EditorBench [seconds] [text] runs every case, or only those whose name and width ("played,
-// AMP page @2560") contain the text.
+// Usage: EditorBench [seconds] [text] [runs] runs every case, or only those whose name and width
+// ("played, AMP page @2560") contain the text; with runs, each case is measured that many times in a row
+// and the median is printed with the lowest and highest.
 
 #include "core/PluginProcessor.h"
 #include "support/PrivateXvfb.h"
@@ -13,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -137,6 +140,7 @@ int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof (argv[1]) : 5.0;
     const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
+    const int runs = argc > 3 ? juce::jmax (1, std::atoi (argv[3])) : 1;
     std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         xvfb = std::make_unique<ovra::test::PrivateXvfb> ("2816x1536x24");
@@ -195,8 +199,15 @@ int main (int argc, char** argv)
             {
                 AudioThread audio (processor, c.play);
                 settle (3.0, window); // first paints, cached page pictures, meters and lights at rest
-                const auto f = measure (seconds, window);
-                std::printf ("%-34s %5d x %4d %8.2f %10.1f\n", c.name, width, height, f.cpuPercent, f.paintsPerSecond);
+                std::vector<Figures> figures;
+                for (int run = 0; run < runs; ++run)
+                    figures.push_back (measure (seconds, window));
+                std::sort (figures.begin(), figures.end(), [] (const Figures& a, const Figures& b) { return a.cpuPercent < b.cpuPercent; });
+                const auto& median = figures[figures.size() / 2];
+                std::printf ("%-34s %5d x %4d %8.2f %10.1f", c.name, width, height, median.cpuPercent, median.paintsPerSecond);
+                if (runs > 1)
+                    std::printf ("   (%.2f .. %.2f)", figures.front().cpuPercent, figures.back().cpuPercent);
+                std::printf ("\n");
                 std::fflush (stdout);
             }
             window.removeFromDesktop();
