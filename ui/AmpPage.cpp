@@ -91,39 +91,53 @@ namespace
     // One byte of the frame through each layer, in the renderer's own arithmetic for an image or a
     // colour laid over at an extra alpha of `e` (1 to 256): the unlit picture over the lit one, the
     // aura's premultiplied colour and alpha, the floor glow's colour at an alpha made from its mask.
+    // An opaque colour's byte premultiplied by an alpha, to the nearest level.
+    inline int premultiplied (int colour, int alpha)
+    {
+        const auto y = colour * alpha + 127; // (y + 1 + y / 256) / 256 is y / 255 for every y below 65535
+        return (y + 1 + (y >> 8)) >> 8;
+    }
+
     inline int offByte (int v, int o, int e, int keep) { return ((e * o) >> 8) + ((v * keep) >> 8); }
     inline int auraByte (int v, int colour, int alpha, int e) { return ((e * colour) >> 8) + ((v * (256 - ((e * alpha) >> 8))) >> 8); }
     inline int floorByte (int v, int mask, int strength, int colour)
     {
         const auto p = mask * strength;
         const auto alpha = (p >> 16) + ((p >> 15) & 1);
-        const auto y = colour * alpha + 127; // (y + 1 + y / 256) / 256 is y / 255 for every y below 65535
-        return ((y + 1 + (y >> 8)) >> 8) + ((v * (256 - alpha)) >> 8);
+        return premultiplied (colour, alpha) + ((v * (256 - alpha)) >> 8);
     }
 
     // The layers of one paint over a row of n bytes; a null row is a layer that is not mixed here.
     struct RowLayers
     {
-        const juce::uint8 *off = nullptr, *auraColour = nullptr, *auraAlpha = nullptr, *floor = nullptr;
+        const juce::uint8 *off = nullptr, *auraAlpha = nullptr, *floor = nullptr;
     };
 
     void mixBytes (const juce::uint8* base, RowLayers layers, juce::uint8* out, int n, int off, int aura, int floor,
-                   const std::array<int, 3>& floorBytes)
+                   const std::array<int, 3>& auraBytes, const std::array<int, 3>& floorBytes)
     {
         const auto offKeep = 256 - ((off * 255) >> 8);
         int i = 0;
        #if OVRA_AMP_SSE2
-        // Sixteen bytes at a time in 16-bit lanes; the floor's colour repeats every three bytes, so its
-        // lanes come in three patterns, one for each sixteen bytes of every forty-eight.
+        // Sixteen bytes at a time in 16-bit lanes; the aura's and the floor's colours repeat every three
+        // bytes, so their lanes come in three patterns, one for each sixteen bytes of every forty-eight.
         const auto zero = _mm_setzero_si128();
         const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
         const auto auraE = _mm_set1_epi16 ((short) aura);
         const auto floorQ = _mm_set1_epi16 ((short) floor);
         const auto all = _mm_set1_epi16 (256), half = _mm_set1_epi16 (127), one = _mm_set1_epi16 (1);
-        alignas (16) short pattern[3][16];
+        alignas (16) short pattern[3][16], auraPattern[3][16];
         for (int k = 0; k < 3; ++k)
             for (int j = 0; j < 16; ++j)
+            {
                 pattern[k][j] = (short) floorBytes[(size_t) ((16 * k + j) % 3)];
+                auraPattern[k][j] = (short) auraBytes[(size_t) ((16 * k + j) % 3)];
+            }
+        // The colour premultiplied by an alpha in each lane, to the nearest level.
+        const auto times = [&] (__m128i colour, __m128i alpha) {
+            const auto y = _mm_add_epi16 (_mm_mullo_epi16 (colour, alpha), half);
+            return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, one), _mm_srli_epi16 (y, 8)), 8);
+        };
         const auto over = [&] (__m128i v, __m128i t, __m128i keep) {
             return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8));
         };
@@ -143,14 +157,16 @@ namespace
                 for (int h = 0; h < 2; ++h)
                     v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (o[h], offE), 8), offK);
             }
-            if (layers.auraColour != nullptr)
+            if (layers.auraAlpha != nullptr)
             {
-                __m128i c[2], a[2];
-                load (layers.auraColour, c);
+                __m128i a[2];
                 load (layers.auraAlpha, a);
                 for (int h = 0; h < 2; ++h)
-                    v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (c[h], auraE), 8),
+                {
+                    const auto c = times (_mm_load_si128 (reinterpret_cast<const __m128i*> (&auraPattern[k][8 * h])), a[h]);
+                    v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (c, auraE), 8),
                                  _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[h], auraE), 8)));
+                }
             }
             if (layers.floor != nullptr)
             {
@@ -160,9 +176,7 @@ namespace
                 {
                     const auto alpha = _mm_add_epi16 (_mm_mulhi_epu16 (f[h], floorQ),
                                                       _mm_srli_epi16 (_mm_mullo_epi16 (f[h], floorQ), 15));
-                    const auto colour = _mm_load_si128 (reinterpret_cast<const __m128i*> (&pattern[k][8 * h]));
-                    const auto y = _mm_add_epi16 (_mm_mullo_epi16 (colour, alpha), half);
-                    const auto t = _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, one), _mm_srli_epi16 (y, 8)), 8);
+                    const auto t = times (_mm_load_si128 (reinterpret_cast<const __m128i*> (&pattern[k][8 * h])), alpha);
                     v[h] = over (v[h], t, _mm_sub_epi16 (all, alpha));
                 }
             }
@@ -174,8 +188,8 @@ namespace
             int v = base[i];
             if (layers.off != nullptr)
                 v = offByte (v, layers.off[i], off, offKeep);
-            if (layers.auraColour != nullptr)
-                v = auraByte (v, layers.auraColour[i], layers.auraAlpha[i], aura);
+            if (layers.auraAlpha != nullptr)
+                v = auraByte (v, premultiplied (auraBytes[(size_t) (i % 3)], layers.auraAlpha[i]), layers.auraAlpha[i], aura);
             if (layers.floor != nullptr)
                 v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) (i % 3)]);
             out[i] = (juce::uint8) juce::jmin (255, v);
@@ -281,7 +295,7 @@ void AmpPage::layout()
     // The frame and its planes follow the cache, at the next paint; the planes made from pictures are
     // decoded again then, at the new size.
     frame = {};
-    offPlane = auraColourPlane = auraAlphaPlane = floorPlane = auraMask = {};
+    offPlane = auraAlphaPlane = floorPlane = auraMask = {};
     tilePlanes = {};
     tiles.clear();
     shownLogoGlow = shownLogoFlash = -1.0f;
@@ -576,13 +590,11 @@ void AmpPage::buildFrame (float scale)
             }
     }
 
-    // The masks spread to the frame's bytes: the aura through its colour, the floor as it is.
-    auraColourPlane = auraAlphaPlane = {};
+    // The masks spread to the frame's bytes: the aura's alpha as its layer was drawn, the floor as it
+    // is. The aura's colour is made from its alpha as it is mixed, rather than read from memory.
+    auraAlphaPlane = {};
     if (auraMask.isValid())
-    {
-        auraColourPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
         auraAlphaPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
-    }
     floorPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
     for (int y = 0; y < ch; ++y)
     {
@@ -593,19 +605,9 @@ void AmpPage::buildFrame (float scale)
         if (! auraMask.isValid())
             continue;
         const juce::Image::BitmapData mask (auraMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData colour (auraColourPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
         const juce::Image::BitmapData alpha (auraAlphaPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
         for (int x = 0; x < cw; ++x)
-        {
-            const auto& p = auraRamp[*mask.getPixelPointer (x, 0)];
-            auto* c = colour.getPixelPointer (x, 0);
-            auto* a = alpha.getPixelPointer (x, 0);
-            for (int k = 0; k < 3; ++k)
-            {
-                c[k] = (juce::uint8) p[(size_t) k];
-                a[k] = (juce::uint8) p[3];
-            }
-        }
+            std::fill_n (alpha.getPixelPointer (x, 0), 3, (juce::uint8) auraRamp[*mask.getPixelPointer (x, 0)][3]);
     }
     auraMask = {};
 
@@ -627,8 +629,8 @@ void AmpPage::buildFrame (float scale)
             }
         return tiled;
     };
-    tilePlanes = { toTiles (cache), toTiles (offPlane), toTiles (auraColourPlane), toTiles (auraAlphaPlane), toTiles (floorPlane) };
-    offPlane = auraColourPlane = auraAlphaPlane = floorPlane = {};
+    tilePlanes = { toTiles (cache), toTiles (offPlane), toTiles (auraAlphaPlane), toTiles (floorPlane) };
+    offPlane = auraAlphaPlane = floorPlane = {};
     const juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
     frameRows = { out.data, (size_t) out.lineStride };
 }
@@ -643,9 +645,10 @@ AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
     mix.weights = w;
     mix.off = ! tilePlanes.off.empty() && w.off > 0.0f ? extraAlpha (w.off) : 0;
     mix.caption = captionPlane.isValid() && w.caption > 0.0f ? extraAlpha (w.caption) : 0;
-    mix.aura = ! tilePlanes.auraColour.empty() ? extraAlpha (w.aura) : 0;
+    mix.aura = ! tilePlanes.auraAlpha.empty() ? extraAlpha (w.aura) : 0;
     mix.floor = ! tilePlanes.floor.empty() && w.floor > 0.0f ? juce::roundToInt (w.floor * floorPeak * 65536.0f) : 0;
     mix.floorBytes = rgbBytes (floorColour);
+    mix.auraBytes = rgbBytes (auraColour);
     // As the valves were drawn: not at all below a just visible strength.
     mix.shade = w.shade > 0.002f ? extraAlpha (w.shade) : 0;
     const auto all = valves();
@@ -706,10 +709,9 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
             auto* d = frameRows.at (x0, y);
             RowLayers rowLayers;
             rowLayers.off = rowOf (tilePlanes.off, (layers & 1) != 0, y);
-            rowLayers.auraColour = rowOf (tilePlanes.auraColour, (layers & 2) != 0, y);
             rowLayers.auraAlpha = rowOf (tilePlanes.auraAlpha, (layers & 2) != 0, y);
             rowLayers.floor = rowOf (tilePlanes.floor, (layers & 4) != 0, y);
-            mixBytes (b, rowLayers, d, 3 * w, mix.off, mix.aura, mix.floor, mix.floorBytes);
+            mixBytes (b, rowLayers, d, 3 * w, mix.off, mix.aura, mix.floor, mix.auraBytes, mix.floorBytes);
 
             // The captions' glow lies between the unlit picture and the aura; where it shows (only while
             // the amp is dark, so rarely while playing) the rows it touches are mixed again in that order.
@@ -731,8 +733,9 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
                     if (rowLayers.off != nullptr)
                         v = offByte (v, rowLayers.off[i], mix.off, offKeep);
                     v = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v * keep) >> 8));
-                    if (rowLayers.auraColour != nullptr)
-                        v = auraByte (v, rowLayers.auraColour[i], rowLayers.auraAlpha[i], mix.aura);
+                    if (rowLayers.auraAlpha != nullptr)
+                        v = auraByte (v, premultiplied (mix.auraBytes[(size_t) c], rowLayers.auraAlpha[i]), rowLayers.auraAlpha[i],
+                                      mix.aura);
                     if (rowLayers.floor != nullptr)
                         v = floorByte (v, rowLayers.floor[i], mix.floor, mix.floorBytes[(size_t) c]);
                     d[i] = (juce::uint8) juce::jmin (255, v);

@@ -92,11 +92,11 @@ private:
 
     // The frame and what it is mixed from, all at the frame's physical size and in its byte layout, so
     // that a row is mixed byte by byte, many bytes at once: the unlit picture; the aura at full strength
-    // as its premultiplied colour and its alpha repeated in each channel's byte; the floor glow's mask
+    // as its alpha repeated in each channel's byte; the floor glow's mask
     // repeated likewise; and the captions' glow in a strip. The unlit picture and the aura's mask are
     // decoded straight to this size when the cache is rebuilt; the mask lasts until the frame is built,
     // and the planes until they are laid out tile by tile.
-    juce::Image frame, offPlane, auraColourPlane, auraAlphaPlane, floorPlane, captionPlane;
+    juce::Image frame, offPlane, auraAlphaPlane, floorPlane, captionPlane;
     juce::Image auraMask;
     struct FrameRows
     {
@@ -109,7 +109,7 @@ private:
     // short runs of tiles scattered over the page, whose rows in a picture lie a page width apart.
     struct
     {
-        std::vector<juce::uint8> base, off, auraColour, auraAlpha, floor;
+        std::vector<juce::uint8> base, off, auraAlpha, floor;
     } tilePlanes;
     size_t tileOffset (int column, int row, int y) const; // of a tile's row y in a tiled plane
     int captionTop = 0;
@@ -180,6 +180,7 @@ private:
         std::array<int, 8> valveGlow {}; // each valve's glow and core, whose brightness differs
         int floor = 0; // the floor glow's alpha per mask level, in 65536ths
         std::array<int, 3> floorBytes {}; // its colour in the frame's byte order
+        std::array<int, 3> auraBytes {}; // the aura's, likewise
     };
     Mix mixFor (const LayerWeights&) const;
     // The layers a tile mixes in a paint, as bits.
