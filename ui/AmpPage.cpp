@@ -71,6 +71,8 @@ namespace
 
     const auto auraColour = juce::Colour (0xffffa24a).interpolatedWith (juce::Colour (0xffffd9a0), 0.15f);
     const auto floorColour = Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.25f);
+    // A valve's shade, glow and core.
+    const juce::Colour valveShadeColour (0xff05070a), valveGlowColour (0xffffa24a), valveCoreColour (0xffffd9a0);
     constexpr float floorPeak = 0.11f; // the floor glow's alpha at its centre at full strength
 
     // A light that moves a tile by less than this many levels (of 255) since it was mixed waits, while
@@ -196,25 +198,30 @@ namespace
         }
     }
 
-    // A layer laid over a row of n bytes at an extra alpha of e (1 to 256), from its premultiplied
-    // colour and its alpha repeated in each channel's byte, as the renderer lays an image.
-    void overBytes (juce::uint8* out, const juce::uint8* colour, const juce::uint8* alpha, int n, int e)
+    // A layer of one opaque colour laid over a row of n bytes at an extra alpha of e (1 to 256), from
+    // its alpha repeated in each channel's byte, as the renderer lays an image of that colour.
+    void overBytes (juce::uint8* out, const std::array<int, 3>& colour, const juce::uint8* alpha, int n, int e)
     {
         int i = 0;
        #if OVRA_AMP_SSE2
         const auto zero = _mm_setzero_si128();
         const auto extra = _mm_set1_epi16 ((short) e), all = _mm_set1_epi16 (256);
-        for (; i + 16 <= n; i += 16)
+        const auto half = _mm_set1_epi16 (127), one = _mm_set1_epi16 (1);
+        alignas (16) short pattern[3][16];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 16; ++j)
+                pattern[k][j] = (short) colour[(size_t) ((16 * k + j) % 3)];
+        for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
         {
             const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
-            const auto c = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (colour + i));
             const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (alpha + i));
             __m128i v[2];
             for (int h = 0; h < 2; ++h)
             {
                 const auto dh = h == 0 ? _mm_unpacklo_epi8 (d, zero) : _mm_unpackhi_epi8 (d, zero);
-                const auto ch = h == 0 ? _mm_unpacklo_epi8 (c, zero) : _mm_unpackhi_epi8 (c, zero);
                 const auto ah = h == 0 ? _mm_unpacklo_epi8 (a, zero) : _mm_unpackhi_epi8 (a, zero);
+                const auto y = _mm_add_epi16 (_mm_mullo_epi16 (_mm_load_si128 (reinterpret_cast<const __m128i*> (&pattern[k][8 * h])), ah), half);
+                const auto ch = _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, one), _mm_srli_epi16 (y, 8)), 8);
                 const auto keep = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (ah, extra), 8));
                 v[h] = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (ch, extra), 8), _mm_srli_epi16 (_mm_mullo_epi16 (dh, keep), 8));
             }
@@ -222,7 +229,7 @@ namespace
         }
        #endif
         for (; i < n; ++i)
-            out[i] = (juce::uint8) juce::jmin (255, auraByte (out[i], colour[i], alpha[i], e));
+            out[i] = (juce::uint8) juce::jmin (255, auraByte (out[i], premultiplied (colour[(size_t) (i % 3)], alpha[i]), alpha[i], e));
     }
 } // namespace
 
@@ -481,21 +488,13 @@ void AmpPage::buildFrame (float scale)
                 g.addTransform (toFrame.translated ((float) -sprite.area.getX(), (float) -sprite.area.getY()));
                 drawValveGlow (g, all[i], 1.0f, 1.0f, (int) (shadePart << part));
             }
-            auto& colour = sprite.colour[part];
             auto& alpha = sprite.alpha[part];
-            colour.assign ((size_t) (3 * w * h), 0);
             alpha.assign ((size_t) (3 * w * h), 0);
             const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                {
-                    const auto& p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
-                    juce::PixelRGB rgb;
-                    rgb.set (p); // the premultiplied channels in an RGB pixel's byte order
-                    const auto at = (size_t) (3 * (y * w + x));
-                    std::copy_n (reinterpret_cast<const juce::uint8*> (&rgb), 3, colour.begin() + (std::ptrdiff_t) at);
-                    std::fill_n (alpha.begin() + (std::ptrdiff_t) at, 3, p.getAlpha());
-                }
+                    std::fill_n (alpha.begin() + (std::ptrdiff_t) (3 * (y * w + x)), 3,
+                                 reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha());
         }
     }
 
@@ -745,11 +744,13 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
     }
 
     // The valves lie over all of it, each shade, glow and core in turn, as they were drawn.
+    const std::array<std::array<int, 3>, 3> valveColours { rgbBytes (valveShadeColour), rgbBytes (valveGlowColour),
+                                                           rgbBytes (valveCoreColour) };
     for (size_t i = 0; i < valveSprites.size(); ++i)
     {
         const auto& sprite = valveSprites[i];
         const auto part = sprite.area.getIntersection (area);
-        if (part.isEmpty() || sprite.colour[0].empty())
+        if (part.isEmpty() || sprite.alpha[0].empty())
             continue;
         // Row by row, so that the frame's row is still at hand for the next layer.
         const std::array<int, 3> extra { mix.shade, mix.valveGlow[i], mix.valveGlow[i] };
@@ -758,7 +759,7 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
             const auto at = (size_t) (3 * ((y - sprite.area.getY()) * sprite.area.getWidth() + part.getX() - sprite.area.getX()));
             for (size_t layer = 0; layer < 3; ++layer)
                 if (extra[layer] != 0)
-                    overBytes (frameRows.at (part.getX(), y), sprite.colour[layer].data() + at, sprite.alpha[layer].data() + at,
+                    overBytes (frameRows.at (part.getX(), y), valveColours[layer], sprite.alpha[layer].data() + at,
                                3 * part.getWidth(), extra[layer]);
         }
     }
@@ -1241,20 +1242,20 @@ void AmpPage::drawValveGlow (juce::Graphics& g, const Valve& valve, float shade,
 
     if ((parts & shadePart) != 0)
     {
-        g.setGradientFill (radial (juce::Colour (0xff05070a), centre.x, centre.y, 1.05f * rx,
+        g.setGradientFill (radial (valveShadeColour, centre.x, centre.y, 1.05f * rx,
                                    { { 0.0, shade }, { 0.6, shade * 0.8f }, { 1.0, 0.0f } }));
         g.fillEllipse (ellipse (centre.x, centre.y, 1.05f * rx, 1.05f * ry));
     }
     if ((parts & glowPart) != 0)
     {
-        g.setGradientFill (radial (juce::Colour (0xffffa24a), centre.x, centre.y, rx,
+        g.setGradientFill (radial (valveGlowColour, centre.x, centre.y, rx,
                                    { { 0.0, v * 0.85f }, { 0.35, v * 0.45f }, { 1.0, 0.0f } }));
         g.fillEllipse (ellipse (centre.x, centre.y, rx, ry));
     }
     if ((parts & corePart) != 0)
     {
         const auto coreY = centre.y + 18.0f * s;
-        g.setGradientFill (radial (juce::Colour (0xffffd9a0), centre.x, coreY, 0.35f * rx, { { 0.0, v * 0.95f }, { 1.0, 0.0f } }));
+        g.setGradientFill (radial (valveCoreColour, centre.x, coreY, 0.35f * rx, { { 0.0, v * 0.95f }, { 1.0, 0.0f } }));
         g.fillEllipse (ellipse (centre.x, coreY, 0.35f * rx, 0.35f * ry));
     }
 }

@@ -115,12 +115,12 @@ private:
     int captionTop = 0;
     float frameScale = 0.0f;
     // A valve's glow at full strength, mixed into the frame over the other lights: its shade, glow and
-    // core, each as its premultiplied colour and its alpha repeated in each channel's byte, in rows of
-    // the area's width in the frame's byte layout.
+    // core, each of one colour, as its alpha repeated in each channel's byte, in rows of the area's
+    // width in the frame's byte layout.
     struct ValveSprite
     {
         juce::Rectangle<int> area; // in the frame's pixels
-        std::array<std::vector<juce::uint8>, 3> colour, alpha;
+        std::array<std::vector<juce::uint8>, 3> alpha;
     };
     std::array<ValveSprite, 8> valveSprites;
     std::array<std::array<int, 4>, 256> auraRamp {}; // the aura's layer pixel for each mask value
