@@ -20,7 +20,8 @@ namespace ovra::ui
 // glow) and the valves' glows are mixed into one picture, the frame, kept at the physical pixel size
 // between paints. The frame is cut into tiles; a tick has mixed again and repainted only the tiles its
 // light moved by two levels (of 255) since they were mixed, or by a quarter level once the light holds
-// still. The embers, logo and meters repaint only where they are.
+// still. The embers, logo and meters repaint the tiles they lie over, with those, so that a tick asks
+// for a few large rectangles.
 class AmpPage final : public Page
 {
 public:
