@@ -115,31 +115,42 @@ namespace
         const juce::uint8 *off = nullptr, *auraAlpha = nullptr, *floor = nullptr;
     };
 
+   #if OVRA_AMP_SSE2
+    // An opaque colour's bytes in 16-bit lanes: they repeat every three bytes, so the lanes come in three
+    // patterns, one for each sixteen bytes of every forty-eight, each half a register's eight lanes.
+    struct ColourLanes
+    {
+        explicit ColourLanes (const std::array<int, 3>& colour)
+        {
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 16; ++j)
+                    lanes[k][j] = (short) colour[(size_t) ((16 * k + j) % 3)];
+        }
+        __m128i at (int k, int half) const { return _mm_load_si128 (reinterpret_cast<const __m128i*> (&lanes[k][8 * half])); }
+        alignas (16) short lanes[3][16];
+    };
+
+    // The colour premultiplied by an alpha in each lane, to the nearest level, as premultiplied() does.
+    inline __m128i premultipliedLanes (__m128i colour, __m128i alpha)
+    {
+        const auto y = _mm_add_epi16 (_mm_mullo_epi16 (colour, alpha), _mm_set1_epi16 (127));
+        return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, _mm_set1_epi16 (1)), _mm_srli_epi16 (y, 8)), 8);
+    }
+   #endif
+
     void mixBytes (const juce::uint8* base, RowLayers layers, juce::uint8* out, int n, int off, int aura, int floor,
                    const std::array<int, 3>& auraBytes, const std::array<int, 3>& floorBytes)
     {
         const auto offKeep = 256 - ((off * 255) >> 8);
         int i = 0;
        #if OVRA_AMP_SSE2
-        // Sixteen bytes at a time in 16-bit lanes; the aura's and the floor's colours repeat every three
-        // bytes, so their lanes come in three patterns, one for each sixteen bytes of every forty-eight.
+        // Sixteen bytes at a time in 16-bit lanes.
         const auto zero = _mm_setzero_si128();
         const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
         const auto auraE = _mm_set1_epi16 ((short) aura);
         const auto floorQ = _mm_set1_epi16 ((short) floor);
-        const auto all = _mm_set1_epi16 (256), half = _mm_set1_epi16 (127), one = _mm_set1_epi16 (1);
-        alignas (16) short pattern[3][16], auraPattern[3][16];
-        for (int k = 0; k < 3; ++k)
-            for (int j = 0; j < 16; ++j)
-            {
-                pattern[k][j] = (short) floorBytes[(size_t) ((16 * k + j) % 3)];
-                auraPattern[k][j] = (short) auraBytes[(size_t) ((16 * k + j) % 3)];
-            }
-        // The colour premultiplied by an alpha in each lane, to the nearest level.
-        const auto times = [&] (__m128i colour, __m128i alpha) {
-            const auto y = _mm_add_epi16 (_mm_mullo_epi16 (colour, alpha), half);
-            return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, one), _mm_srli_epi16 (y, 8)), 8);
-        };
+        const auto all = _mm_set1_epi16 (256);
+        const ColourLanes auraLanes (auraBytes), floorLanes (floorBytes);
         const auto over = [&] (__m128i v, __m128i t, __m128i keep) {
             return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8));
         };
@@ -165,7 +176,7 @@ namespace
                 load (layers.auraAlpha, a);
                 for (int h = 0; h < 2; ++h)
                 {
-                    const auto c = times (_mm_load_si128 (reinterpret_cast<const __m128i*> (&auraPattern[k][8 * h])), a[h]);
+                    const auto c = premultipliedLanes (auraLanes.at (k, h), a[h]);
                     v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (c, auraE), 8),
                                  _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[h], auraE), 8)));
                 }
@@ -178,7 +189,7 @@ namespace
                 {
                     const auto alpha = _mm_add_epi16 (_mm_mulhi_epu16 (f[h], floorQ),
                                                       _mm_srli_epi16 (_mm_mullo_epi16 (f[h], floorQ), 15));
-                    const auto t = times (_mm_load_si128 (reinterpret_cast<const __m128i*> (&pattern[k][8 * h])), alpha);
+                    const auto t = premultipliedLanes (floorLanes.at (k, h), alpha);
                     v[h] = over (v[h], t, _mm_sub_epi16 (all, alpha));
                 }
             }
@@ -206,11 +217,7 @@ namespace
        #if OVRA_AMP_SSE2
         const auto zero = _mm_setzero_si128();
         const auto extra = _mm_set1_epi16 ((short) e), all = _mm_set1_epi16 (256);
-        const auto half = _mm_set1_epi16 (127), one = _mm_set1_epi16 (1);
-        alignas (16) short pattern[3][16];
-        for (int k = 0; k < 3; ++k)
-            for (int j = 0; j < 16; ++j)
-                pattern[k][j] = (short) colour[(size_t) ((16 * k + j) % 3)];
+        const ColourLanes lanes (colour);
         for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
         {
             const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
@@ -220,8 +227,7 @@ namespace
             {
                 const auto dh = h == 0 ? _mm_unpacklo_epi8 (d, zero) : _mm_unpackhi_epi8 (d, zero);
                 const auto ah = h == 0 ? _mm_unpacklo_epi8 (a, zero) : _mm_unpackhi_epi8 (a, zero);
-                const auto y = _mm_add_epi16 (_mm_mullo_epi16 (_mm_load_si128 (reinterpret_cast<const __m128i*> (&pattern[k][8 * h])), ah), half);
-                const auto ch = _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, one), _mm_srli_epi16 (y, 8)), 8);
+                const auto ch = premultipliedLanes (lanes.at (k, h), ah);
                 const auto keep = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (ah, extra), 8));
                 v[h] = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (ch, extra), 8), _mm_srli_epi16 (_mm_mullo_epi16 (dh, keep), 8));
             }
@@ -404,7 +410,7 @@ void AmpPage::buildFrame (float scale)
                                                        (float) ch / (float) juce::jmax (1, getHeight()));
     const auto s = artScale();
 
-    // The aura laid into an empty layer through each mask value, as its layer was drawn.
+    // The aura's alpha for each mask value, as its layer was drawn.
     {
         juce::Image ramp (juce::Image::SingleChannel, 256, 1, true);
         for (int m = 0; m < 256; ++m)
@@ -415,15 +421,8 @@ void AmpPage::buildFrame (float scale)
             g.setColour (auraColour);
             g.drawImageAt (ramp, 0, 0, true);
         }
-        const juce::Image::BitmapData data (layer, juce::Image::BitmapData::readOnly);
         for (int m = 0; m < 256; ++m)
-        {
-            const auto& p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (m, 0));
-            juce::PixelRGB colour;
-            colour.set (p); // the premultiplied channels in an RGB pixel's byte order
-            const auto* bytes = reinterpret_cast<const juce::uint8*> (&colour);
-            auraRamp[(size_t) m] = { bytes[0], bytes[1], bytes[2], p.getAlpha() };
-        }
+            auraAlphaRamp[(size_t) m] = layer.getPixelAt (m, 0).getAlpha();
     }
 
     // The floor glow at full strength, its peak alpha stretched to the full byte for precision.
@@ -606,7 +605,7 @@ void AmpPage::buildFrame (float scale)
         const juce::Image::BitmapData mask (auraMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData alpha (auraAlphaPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
         for (int x = 0; x < cw; ++x)
-            std::fill_n (alpha.getPixelPointer (x, 0), 3, (juce::uint8) auraRamp[*mask.getPixelPointer (x, 0)][3]);
+            std::fill_n (alpha.getPixelPointer (x, 0), 3, auraAlphaRamp[*mask.getPixelPointer (x, 0)]);
     }
     auraMask = {};
 

@@ -124,7 +124,7 @@ private:
         std::array<std::vector<juce::uint8>, 3> alpha;
     };
     std::array<ValveSprite, 8> valveSprites;
-    std::array<std::array<int, 4>, 256> auraRamp {}; // the aura's layer pixel for each mask value
+    std::array<juce::uint8, 256> auraAlphaRamp {}; // the aura's layer alpha for each mask value
     juce::Image logoPlane; // the logo's alpha at its drawn size, over the rectangle logoPlaneArea
     juce::Rectangle<int> logoPlaneArea;
 
