@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "core/PluginProcessor.h"
 #include "ui/ArtLayout.h"
+#include "ui/OpaqueTarget.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -138,105 +139,143 @@ namespace
     }
    #endif
 
-    void mixBytes (const juce::uint8* base, RowLayers layers, juce::uint8* out, int n, int off, int aura, int floor,
-                   const std::array<int, 3>& auraBytes, const std::array<int, 3>& floorBytes)
+    // The layers of one paint over rows of bytes, its constants made once for the many rows of a run.
+    class RowMixer
     {
-        const auto offKeep = 256 - ((off * 255) >> 8);
-        int i = 0;
-       #if OVRA_AMP_SSE2
-        // Sixteen bytes at a time in 16-bit lanes.
-        const auto zero = _mm_setzero_si128();
-        const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
-        const auto auraE = _mm_set1_epi16 ((short) aura);
-        const auto floorQ = _mm_set1_epi16 ((short) floor);
-        const auto all = _mm_set1_epi16 (256);
-        const ColourLanes auraLanes (auraBytes), floorLanes (floorBytes);
-        const auto over = [&] (__m128i v, __m128i t, __m128i keep) {
-            return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8));
-        };
-        for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
+    public:
+        RowMixer (int offIn, int auraIn, int floorIn, const std::array<int, 3>& auraBytesIn, const std::array<int, 3>& floorBytesIn)
+            : off (offIn), offKeep (256 - ((offIn * 255) >> 8)), aura (auraIn), floor (floorIn), auraBytes (auraBytesIn),
+              floorBytes (floorBytesIn)
+             #if OVRA_AMP_SSE2
+              , auraLanes (auraBytesIn), floorLanes (floorBytesIn)
+             #endif
         {
-            const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (base + i));
-            __m128i v[2] { _mm_unpacklo_epi8 (b, zero), _mm_unpackhi_epi8 (b, zero) };
-            const auto load = [&] (const juce::uint8* row, __m128i (&to)[2]) {
-                const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + i));
-                to[0] = _mm_unpacklo_epi8 (x, zero);
-                to[1] = _mm_unpackhi_epi8 (x, zero);
-            };
-            if (layers.off != nullptr)
-            {
-                __m128i o[2];
-                load (layers.off, o);
-                for (int h = 0; h < 2; ++h)
-                    v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (o[h], offE), 8), offK);
-            }
-            if (layers.auraAlpha != nullptr)
-            {
-                __m128i a[2];
-                load (layers.auraAlpha, a);
-                for (int h = 0; h < 2; ++h)
-                {
-                    const auto c = premultipliedLanes (auraLanes.at (k, h), a[h]);
-                    v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (c, auraE), 8),
-                                 _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[h], auraE), 8)));
-                }
-            }
-            if (layers.floor != nullptr)
-            {
-                __m128i f[2];
-                load (layers.floor, f);
-                for (int h = 0; h < 2; ++h)
-                {
-                    const auto alpha = _mm_add_epi16 (_mm_mulhi_epu16 (f[h], floorQ),
-                                                      _mm_srli_epi16 (_mm_mullo_epi16 (f[h], floorQ), 15));
-                    const auto t = premultipliedLanes (floorLanes.at (k, h), alpha);
-                    v[h] = over (v[h], t, _mm_sub_epi16 (all, alpha));
-                }
-            }
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
         }
-       #endif
-        for (; i < n; ++i)
-        {
-            int v = base[i];
-            if (layers.off != nullptr)
-                v = offByte (v, layers.off[i], off, offKeep);
-            if (layers.auraAlpha != nullptr)
-                v = auraByte (v, premultiplied (auraBytes[(size_t) (i % 3)], layers.auraAlpha[i]), layers.auraAlpha[i], aura);
-            if (layers.floor != nullptr)
-                v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) (i % 3)]);
-            out[i] = (juce::uint8) juce::jmin (255, v);
-        }
-    }
 
-    // A layer of one opaque colour laid over a row of n bytes at an extra alpha of e (1 to 256), from
-    // its alpha repeated in each channel's byte, as the renderer lays an image of that colour.
-    void overBytes (juce::uint8* out, const std::array<int, 3>& colour, const juce::uint8* alpha, int n, int e)
-    {
-        int i = 0;
-       #if OVRA_AMP_SSE2
-        const auto zero = _mm_setzero_si128();
-        const auto extra = _mm_set1_epi16 ((short) e), all = _mm_set1_epi16 (256);
-        const ColourLanes lanes (colour);
-        for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
+        // A row of n bytes, starting at the first byte of a pixel.
+        void operator() (const juce::uint8* base, RowLayers layers, juce::uint8* out, int n) const
         {
-            const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
-            const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (alpha + i));
-            __m128i v[2];
-            for (int h = 0; h < 2; ++h)
+            int i = 0;
+           #if OVRA_AMP_SSE2
+            // Sixteen bytes at a time in 16-bit lanes.
+            const auto zero = _mm_setzero_si128();
+            const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
+            const auto auraE = _mm_set1_epi16 ((short) aura);
+            const auto floorQ = _mm_set1_epi16 ((short) floor);
+            const auto all = _mm_set1_epi16 (256);
+            const auto over = [&] (__m128i v, __m128i t, __m128i keep) {
+                return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8));
+            };
+            for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
             {
-                const auto dh = h == 0 ? _mm_unpacklo_epi8 (d, zero) : _mm_unpackhi_epi8 (d, zero);
-                const auto ah = h == 0 ? _mm_unpacklo_epi8 (a, zero) : _mm_unpackhi_epi8 (a, zero);
-                const auto ch = premultipliedLanes (lanes.at (k, h), ah);
-                const auto keep = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (ah, extra), 8));
-                v[h] = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (ch, extra), 8), _mm_srli_epi16 (_mm_mullo_epi16 (dh, keep), 8));
+                const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (base + i));
+                __m128i v[2] { _mm_unpacklo_epi8 (b, zero), _mm_unpackhi_epi8 (b, zero) };
+                const auto load = [&] (const juce::uint8* row, __m128i (&to)[2]) {
+                    const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + i));
+                    to[0] = _mm_unpacklo_epi8 (x, zero);
+                    to[1] = _mm_unpackhi_epi8 (x, zero);
+                };
+                if (layers.off != nullptr)
+                {
+                    __m128i o[2];
+                    load (layers.off, o);
+                    for (int h = 0; h < 2; ++h)
+                        v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (o[h], offE), 8), offK);
+                }
+                if (layers.auraAlpha != nullptr)
+                {
+                    __m128i a[2];
+                    load (layers.auraAlpha, a);
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        const auto c = premultipliedLanes (auraLanes.at (k, h), a[h]);
+                        v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (c, auraE), 8),
+                                     _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[h], auraE), 8)));
+                    }
+                }
+                if (layers.floor != nullptr)
+                {
+                    __m128i f[2];
+                    load (layers.floor, f);
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        const auto alpha = _mm_add_epi16 (_mm_mulhi_epu16 (f[h], floorQ),
+                                                          _mm_srli_epi16 (_mm_mullo_epi16 (f[h], floorQ), 15));
+                        const auto t = premultipliedLanes (floorLanes.at (k, h), alpha);
+                        v[h] = over (v[h], t, _mm_sub_epi16 (all, alpha));
+                    }
+                }
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
             }
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
+           #endif
+            for (; i < n; ++i)
+            {
+                int v = base[i];
+                if (layers.off != nullptr)
+                    v = offByte (v, layers.off[i], off, offKeep);
+                if (layers.auraAlpha != nullptr)
+                    v = auraByte (v, premultiplied (auraBytes[(size_t) (i % 3)], layers.auraAlpha[i]), layers.auraAlpha[i], aura);
+                if (layers.floor != nullptr)
+                    v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) (i % 3)]);
+                out[i] = (juce::uint8) juce::jmin (255, v);
+            }
         }
+
+    private:
+        int off, offKeep, aura, floor;
+        std::array<int, 3> auraBytes, floorBytes;
+       #if OVRA_AMP_SSE2
+        ColourLanes auraLanes, floorLanes;
        #endif
-        for (; i < n; ++i)
-            out[i] = (juce::uint8) juce::jmin (255, auraByte (out[i], premultiplied (colour[(size_t) (i % 3)], alpha[i]), alpha[i], e));
-    }
+    };
+
+    // A layer of one opaque colour laid at an extra alpha of e (1 to 256), from its alpha repeated in
+    // each channel's byte, as the renderer lays an image of that colour.
+    class ColourOver
+    {
+    public:
+        ColourOver (const std::array<int, 3>& colourIn, int eIn)
+            : colour (colourIn), e (eIn)
+             #if OVRA_AMP_SSE2
+              , lanes (colourIn)
+             #endif
+        {
+        }
+
+        // Over a row of n bytes, starting at the first byte of a pixel.
+        void operator() (juce::uint8* out, const juce::uint8* alpha, int n) const
+        {
+            int i = 0;
+           #if OVRA_AMP_SSE2
+            const auto zero = _mm_setzero_si128();
+            const auto extra = _mm_set1_epi16 ((short) e), all = _mm_set1_epi16 (256);
+            for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
+            {
+                const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+                const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (alpha + i));
+                __m128i v[2];
+                for (int h = 0; h < 2; ++h)
+                {
+                    const auto dh = h == 0 ? _mm_unpacklo_epi8 (d, zero) : _mm_unpackhi_epi8 (d, zero);
+                    const auto ah = h == 0 ? _mm_unpacklo_epi8 (a, zero) : _mm_unpackhi_epi8 (a, zero);
+                    const auto ch = premultipliedLanes (lanes.at (k, h), ah);
+                    const auto keep = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (ah, extra), 8));
+                    v[h] = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (ch, extra), 8), _mm_srli_epi16 (_mm_mullo_epi16 (dh, keep), 8));
+                }
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
+            }
+           #endif
+            for (; i < n; ++i)
+                out[i] = (juce::uint8) juce::jmin (255, auraByte (out[i], premultiplied (colour[(size_t) (i % 3)], alpha[i]), alpha[i], e));
+        }
+
+    private:
+        std::array<int, 3> colour;
+        int e;
+       #if OVRA_AMP_SSE2
+        ColourLanes lanes;
+       #endif
+    };
 } // namespace
 
 //==============================================================================
@@ -307,7 +346,7 @@ void AmpPage::layout()
 
     // The frame and its planes follow the cache, at the next paint; the planes made from pictures are
     // decoded again then, at the new size.
-    frame = {};
+    frame = std::vector<juce::uint8>();
     offPlane = auraAlphaPlane = floorPlane = auraMask = {};
     tilePlanes = {};
     tiles.clear();
@@ -405,7 +444,7 @@ void AmpPage::buildFrame (float scale)
     const auto cw = cache.getWidth();
     const auto ch = cache.getHeight();
     frameScale = scale;
-    frame = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
+    frameBounds = { cw, ch };
     const auto toFrame = juce::AffineTransform::scale ((float) cw / (float) juce::jmax (1, getWidth()),
                                                        (float) ch / (float) juce::jmax (1, getHeight()));
     const auto s = artScale();
@@ -629,8 +668,8 @@ void AmpPage::buildFrame (float scale)
     };
     tilePlanes = { toTiles (cache), toTiles (offPlane), toTiles (auraAlphaPlane), toTiles (floorPlane) };
     offPlane = auraAlphaPlane = floorPlane = {};
-    const juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
-    frameRows = { out.data, (size_t) out.lineStride };
+    frame.assign (tilePlanes.base.size(), 0);
+    framePart = {};
 }
 
 AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
@@ -663,6 +702,11 @@ size_t AmpPage::tileOffset (int column, int row, int y) const
     return (size_t) (((row * tileColumns + column) * tileSize + y) * tileSize * 3);
 }
 
+juce::uint8* AmpPage::frameAt (int x, int y)
+{
+    return frame.data() + tileOffset (x / tileSize, y / tileSize, y % tileSize) + 3 * (x % tileSize);
+}
+
 int AmpPage::layersOf (const Tile& tile, const Mix& mix)
 {
     return (mix.off > 0 && tile.off > 0.0f ? 1 : 0) | (mix.aura > 0 && tile.aura > 0.0f ? 2 : 0)
@@ -683,60 +727,61 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
     }
 
     const auto area = juce::Rectangle<int> (firstColumn * tileSize, row * tileSize, columns * tileSize, tileSize)
-                          .getIntersection (frame.getBounds());
+                          .getIntersection (frameBounds);
     if (area.isEmpty())
         return;
 
+    // The run's tiles lie one after the other in every plane, so they are mixed as one stretch.
+    const auto at = tileOffset (firstColumn, row, 0);
+    const auto planeAt = [at] (const std::vector<juce::uint8>& plane, bool used) -> const juce::uint8* {
+        return used ? plane.data() + at : nullptr;
+    };
+    const RowLayers runLayers { planeAt (tilePlanes.off, (layers & 1) != 0), planeAt (tilePlanes.auraAlpha, (layers & 2) != 0),
+                                planeAt (tilePlanes.floor, (layers & 4) != 0) };
+    const RowMixer mixRun (mix.off, mix.aura, mix.floor, mix.auraBytes, mix.floorBytes);
+    mixRun (tilePlanes.base.data() + at, runLayers, frame.data() + at, 3 * tileSize * tileSize * columns);
+
+    // The captions' glow lies between the unlit picture and the aura; where it shows (only while the amp
+    // is dark, so rarely while playing) the rows it touches are mixed again in that order.
     const auto captionRows = withCaptionRows (area, (layers & 8) != 0);
-    std::optional<juce::Image::BitmapData> caption;
     if (! captionRows.isEmpty())
-        caption.emplace (captionPlane, 0, captionRows.getStart() - captionTop, captionPlane.getWidth(), captionRows.getLength(),
-                         juce::Image::BitmapData::readOnly);
-    const auto offKeep = 256 - ((mix.off * 255) >> 8);
-
-    for (int column = firstColumn; column < firstColumn + columns; ++column)
     {
-        const auto tileArea = juce::Rectangle<int> (column * tileSize, row * tileSize, tileSize, tileSize).getIntersection (area);
-        const auto x0 = tileArea.getX(), w = tileArea.getWidth();
-        const auto rowOf = [&] (const std::vector<juce::uint8>& plane, bool used, int y) -> const juce::uint8* {
-            return used ? plane.data() + tileOffset (column, row, y - row * tileSize) : nullptr;
-        };
-        for (int y = tileArea.getY(); y < tileArea.getBottom(); ++y)
+        const juce::Image::BitmapData caption (captionPlane, 0, captionRows.getStart() - captionTop, captionPlane.getWidth(),
+                                               captionRows.getLength(), juce::Image::BitmapData::readOnly);
+        const auto offKeep = 256 - ((mix.off * 255) >> 8);
+        for (int column = firstColumn; column < firstColumn + columns; ++column)
         {
-            const auto* b = rowOf (tilePlanes.base, true, y);
-            auto* d = frameRows.at (x0, y);
-            RowLayers rowLayers;
-            rowLayers.off = rowOf (tilePlanes.off, (layers & 1) != 0, y);
-            rowLayers.auraAlpha = rowOf (tilePlanes.auraAlpha, (layers & 2) != 0, y);
-            rowLayers.floor = rowOf (tilePlanes.floor, (layers & 4) != 0, y);
-            mixBytes (b, rowLayers, d, 3 * w, mix.off, mix.aura, mix.floor, mix.auraBytes, mix.floorBytes);
-
-            // The captions' glow lies between the unlit picture and the aura; where it shows (only while
-            // the amp is dark, so rarely while playing) the rows it touches are mixed again in that order.
-            if (! captionRows.contains (y))
-                continue;
-            const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption->getPixelPointer (x0, y - captionRows.getStart()));
-            for (int x = 0; x < w; ++x)
+            const auto x0 = column * tileSize, w = juce::jmin (tileSize, frameBounds.getWidth() - x0);
+            for (int y = captionRows.getStart(); y < captionRows.getEnd(); ++y)
             {
-                if (p[x].getAlpha() == 0)
-                    continue;
-                juce::PixelRGB glow;
-                glow.set (p[x]);
-                const auto* gb = reinterpret_cast<const juce::uint8*> (&glow);
-                const auto keep = 256 - ((mix.caption * p[x].getAlpha()) >> 8);
-                for (int c = 0; c < 3; ++c)
+                const auto rowAt = tileOffset (column, row, y - row * tileSize);
+                const auto* b = tilePlanes.base.data() + rowAt;
+                const auto* off = (layers & 1) != 0 ? tilePlanes.off.data() + rowAt : nullptr;
+                const auto* auraAlpha = (layers & 2) != 0 ? tilePlanes.auraAlpha.data() + rowAt : nullptr;
+                const auto* floor = (layers & 4) != 0 ? tilePlanes.floor.data() + rowAt : nullptr;
+                auto* d = frame.data() + rowAt;
+                const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption.getPixelPointer (x0, y - captionRows.getStart()));
+                for (int x = 0; x < w; ++x)
                 {
-                    const auto i = 3 * x + c;
-                    int v = b[i];
-                    if (rowLayers.off != nullptr)
-                        v = offByte (v, rowLayers.off[i], mix.off, offKeep);
-                    v = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v * keep) >> 8));
-                    if (rowLayers.auraAlpha != nullptr)
-                        v = auraByte (v, premultiplied (mix.auraBytes[(size_t) c], rowLayers.auraAlpha[i]), rowLayers.auraAlpha[i],
-                                      mix.aura);
-                    if (rowLayers.floor != nullptr)
-                        v = floorByte (v, rowLayers.floor[i], mix.floor, mix.floorBytes[(size_t) c]);
-                    d[i] = (juce::uint8) juce::jmin (255, v);
+                    if (p[x].getAlpha() == 0)
+                        continue;
+                    juce::PixelRGB glow;
+                    glow.set (p[x]);
+                    const auto* gb = reinterpret_cast<const juce::uint8*> (&glow);
+                    const auto keep = 256 - ((mix.caption * p[x].getAlpha()) >> 8);
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const auto i = 3 * x + c;
+                        int v = b[i];
+                        if (off != nullptr)
+                            v = offByte (v, off[i], mix.off, offKeep);
+                        v = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v * keep) >> 8));
+                        if (auraAlpha != nullptr)
+                            v = auraByte (v, premultiplied (mix.auraBytes[(size_t) c], auraAlpha[i]), auraAlpha[i], mix.aura);
+                        if (floor != nullptr)
+                            v = floorByte (v, floor[i], mix.floor, mix.floorBytes[(size_t) c]);
+                        d[i] = (juce::uint8) juce::jmin (255, v);
+                    }
                 }
             }
         }
@@ -751,16 +796,23 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
         const auto part = sprite.area.getIntersection (area);
         if (part.isEmpty() || sprite.alpha[0].empty())
             continue;
-        // Row by row, so that the frame's row is still at hand for the next layer.
         const std::array<int, 3> extra { mix.shade, mix.valveGlow[i], mix.valveGlow[i] };
+        std::array<std::optional<ColourOver>, 3> over;
+        for (size_t layer = 0; layer < 3; ++layer)
+            if (extra[layer] != 0)
+                over[layer].emplace (valveColours[layer], extra[layer]);
+        // Row by row within a tile, so that the frame's row is still at hand for the next layer.
         for (int y = part.getY(); y < part.getBottom(); ++y)
-        {
-            const auto at = (size_t) (3 * ((y - sprite.area.getY()) * sprite.area.getWidth() + part.getX() - sprite.area.getX()));
-            for (size_t layer = 0; layer < 3; ++layer)
-                if (extra[layer] != 0)
-                    overBytes (frameRows.at (part.getX(), y), valveColours[layer], sprite.alpha[layer].data() + at,
-                               3 * part.getWidth(), extra[layer]);
-        }
+            for (int x = part.getX(); x < part.getRight();)
+            {
+                const auto n = juce::jmin (part.getRight(), (x / tileSize + 1) * tileSize) - x;
+                const auto from = (size_t) (3 * ((y - sprite.area.getY()) * sprite.area.getWidth() + x - sprite.area.getX()));
+                auto* out = frameAt (x, y);
+                for (size_t layer = 0; layer < 3; ++layer)
+                    if (over[layer])
+                        (*over[layer]) (out, sprite.alpha[layer].data() + from, 3 * n);
+                x += n;
+            }
     }
 }
 
@@ -775,17 +827,20 @@ void AmpPage::paint (juce::Graphics& g)
 {
     const auto scale = physicalScale (g);
     // The frame is built from the planes the cache's rebuild decodes, so one never comes without the other.
-    if (! frame.isValid() || frameScale != scale || frame.getBounds() != cache.getBounds())
+    if (frame.empty() || frameScale != scale || frameBounds != cache.getBounds())
         cache = {};
     if (updateCache (scale))
         buildFrame (scale);
 
-    const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
-    // Neighbouring tiles that mix the same layers are mixed as one run: long rows read the planes at
-    // the speed of memory, a tile's short ones at the speed of its cache misses.
+    const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (frameBounds);
+    const auto placement = juce::AffineTransform::scale (1.0f / frameScale);
+    const auto target = OpaqueTarget::of (g, placement);
+    // Neighbouring tiles that mix the same layers are mixed as one run. Each strip of tiles is laid as
+    // soon as it is mixed, while it is still in the cache.
     std::optional<Mix> mix;
     const auto endColumn = juce::jmin (tileColumns, (clip.getRight() + tileSize - 1) / tileSize);
     for (int row = clip.getY() / tileSize; row * tileSize < clip.getBottom(); ++row)
+    {
         for (int column = clip.getX() / tileSize; column < endColumn;)
         {
             const auto* tile = &tiles[(size_t) (row * tileColumns)];
@@ -804,19 +859,29 @@ void AmpPage::paint (juce::Graphics& g)
             column = end;
         }
 
-    // Laid strip by strip of tiles: the renderer clips a picture to the repainted area by cutting
-    // away what lies outside it, which for the whole page and a scattered area is far more work
-    // than laying the picture itself.
-    for (int row = 0; row < tileRows; ++row)
-    {
-        const auto strip = juce::Rectangle<int> (0, row * tileSize, frame.getWidth(), tileSize).getIntersection (frame.getBounds());
-        const auto shown = (strip.toFloat() / frameScale).getSmallestIntegerContainer();
-        if (! g.clipRegionIntersects (shown))
+        const auto strip = clip.getIntersection ({ 0, row * tileSize, frameBounds.getWidth(), tileSize });
+        if (target)
+        {
+            target->lay (strip, tileSize, [this] (int x, int y) { return frameAt (x, y); });
             continue;
+        }
+        // Otherwise as a picture, whose clipping to the repainted area cuts away what lies outside it:
+        // strip by strip that is far less work than for the whole page.
+        if (! framePart.isValid())
+            framePart = juce::Image (juce::Image::RGB, frameBounds.getWidth(), tileSize, false);
+        {
+            const juce::Image::BitmapData part (framePart, juce::Image::BitmapData::writeOnly);
+            for (int y = strip.getY(); y < strip.getBottom(); ++y)
+                for (int x = strip.getX(); x < strip.getRight();)
+                {
+                    const auto n = juce::jmin (strip.getRight(), (x / tileSize + 1) * tileSize) - x;
+                    std::copy_n (frameAt (x, y), 3 * n, part.getPixelPointer (x, y - strip.getY()));
+                    x += n;
+                }
+        }
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (shown);
-        g.drawImageTransformed (frame.getClippedImage (strip),
-                                juce::AffineTransform::translation ((float) strip.getX(), (float) strip.getY()).scaled (1.0f / frameScale));
+        g.reduceClipRegion ((strip.toFloat() / frameScale).getSmallestIntegerContainer());
+        g.drawImageTransformed (framePart.getClippedImage (strip.withY (0)), placement.translated ((float) strip.getX(), (float) strip.getY()));
     }
     paintDynamic (g);
 }
@@ -826,7 +891,7 @@ void AmpPage::repaintChangedTiles()
     const auto now = layerWeights();
     const auto before = lastWeights;
     lastWeights = now;
-    if (! frame.isValid() || tiles.empty())
+    if (frame.empty() || tiles.empty())
         return;
 
     Tile page;
@@ -850,7 +915,7 @@ void AmpPage::repaintChangedTiles()
     // two edges (the aura's rim beside the dark faceplate) would pay for the amp between them.
     constexpr int bridgedGap = 4;
     const auto flush = [this] (const Band& band) {
-        const auto physical = (band.area * tileSize).getIntersection (frame.getBounds());
+        const auto physical = (band.area * tileSize).getIntersection (frameBounds);
         repaint ((physical.toFloat() / frameScale).getSmallestIntegerContainer());
     };
     const auto addRun = [this] (juce::Rectangle<int> run, int changed) {
@@ -911,12 +976,12 @@ void AmpPage::repaintChangedTiles()
 
 void AmpPage::repaintOver (juce::Rectangle<int> area)
 {
-    if (tiles.empty() || ! frame.isValid())
+    if (tiles.empty() || frame.empty())
     {
         repaint (area);
         return;
     }
-    const auto physical = (area.toFloat() * frameScale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
+    const auto physical = (area.toFloat() * frameScale).getSmallestIntegerContainer().getIntersection (frameBounds);
     if (physical.isEmpty())
         return;
     for (int row = physical.getY() / tileSize; row <= (physical.getBottom() - 1) / tileSize; ++row)

@@ -97,22 +97,21 @@ private:
     // repeated likewise; and the captions' glow in a strip. The unlit picture and the aura's mask are
     // decoded straight to this size when the cache is rebuilt; the mask lasts until the frame is built,
     // and the planes until they are laid out tile by tile.
-    juce::Image frame, offPlane, auraAlphaPlane, floorPlane, captionPlane;
+    juce::Image offPlane, auraAlphaPlane, floorPlane, captionPlane;
     juce::Image auraMask;
-    struct FrameRows
-    {
-        juce::uint8* data = nullptr;
-        size_t stride = 0;
-        juce::uint8* at (int x, int y) const { return data + (size_t) y * stride + (size_t) (3 * x); }
-    };
-    FrameRows frameRows; // the frame's pixels, which only the mixing writes
     // The lit picture and the planes tile by tile, each tile's rows one after the other: a paint mixes
-    // short runs of tiles scattered over the page, whose rows in a picture lie a page width apart.
+    // short runs of tiles scattered over the page, whose rows in a picture lie a page width apart, and
+    // a run of tiles is then one stretch of memory in each.
     struct
     {
         std::vector<juce::uint8> base, off, auraAlpha, floor;
     } tilePlanes;
+    // The frame, laid out likewise; only the mixing writes it.
+    std::vector<juce::uint8> frame;
+    juce::Rectangle<int> frameBounds; // its size in pixels
+    juce::Image framePart; // a strip of it, for graphics it cannot be copied into
     size_t tileOffset (int column, int row, int y) const; // of a tile's row y in a tiled plane
+    juce::uint8* frameAt (int x, int y); // a pixel of the frame
     int captionTop = 0;
     float frameScale = 0.0f;
     // A valve's glow at full strength, mixed into the frame over the other lights: its shade, glow and

@@ -1,0 +1,133 @@
+// Laying an opaque picture by copying rows into the renderer's target gives what drawing it gives.
+
+#include "ui/OpaqueTarget.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using ovra::ui::OpaqueTarget;
+
+juce::Image noise (juce::Image::PixelFormat format, int w, int h, int seed)
+{
+    juce::Image image (format, w, h, false);
+    juce::Random random (seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) random.nextInt (256)));
+    return image;
+}
+
+// The graphics as a component's paint may meet them: moved to the component, clipped to a few
+// rectangles with a hole, as a repaint of several areas with a child excluded leaves them.
+void prepare (juce::Graphics& g)
+{
+    g.setOrigin ({ 4, 3 });
+    juce::RectangleList<int> areas;
+    areas.add ({ 0, 0, 30, 9 });
+    areas.add ({ 6, 14, 40, 12 });
+    g.reduceClipRegion (areas);
+    g.excludeClipRegion ({ 10, 4, 5, 15 });
+}
+
+struct Case
+{
+    const char* name;
+    juce::Image::PixelFormat target;
+    juce::AffineTransform placement;
+    bool lowQuality = false; // which rounds any shift to the nearest pixel
+};
+
+TEST (OpaqueTarget, LaysThePixelsDrawingThePictureGives)
+{
+    const auto picture = noise (juce::Image::RGB, 37, 23, 1);
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const Case cases[] {
+        { "on ARGB", juce::Image::ARGB, juce::AffineTransform::translation (2.0f, 1.0f) },
+        { "on RGB", juce::Image::RGB, juce::AffineTransform::translation (2.0f, 1.0f) },
+        { "off the target's edge", juce::Image::ARGB, juce::AffineTransform::translation (-9.0f, 12.0f) },
+        { "a shift just past whole pixels", juce::Image::ARGB, juce::AffineTransform::translation (2.06f, 1.05f) },
+        { "a scale that undoes the graphics'", juce::Image::ARGB,
+          juce::AffineTransform::scale (0.5f).translated (3.0f, 2.0f) },
+        { "a shift rounded at low quality", juce::Image::ARGB, juce::AffineTransform::translation (2.6f, 1.4f), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto background = noise (c.target, 48, 32, 2);
+        auto drawn = background.createCopy(), laid = background.createCopy();
+        const auto scaled = c.placement.mat00 < 1.0f;
+        {
+            juce::Graphics g (drawn);
+            prepare (g);
+            if (c.lowQuality)
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            if (scaled)
+                g.addTransform (juce::AffineTransform::scale (2.0f));
+            g.drawImageTransformed (picture, c.placement);
+        }
+        {
+            juce::Graphics g (laid);
+            prepare (g);
+            if (c.lowQuality)
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            if (scaled)
+                g.addTransform (juce::AffineTransform::scale (2.0f));
+            const auto target = OpaqueTarget::of (g, c.placement);
+            ASSERT_TRUE (target.has_value());
+            // Runs of seven pixels, so that a row is laid in pieces.
+            target->lay (picture.getBounds(), 7, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
+        }
+        int differing = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                differing += drawn.getPixelAt (x, y) != laid.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+        EXPECT_NE (drawn.getPixelAt (20, 20), background.getPixelAt (20, 20)); // something was drawn
+    }
+}
+
+TEST (OpaqueTarget, LaysAPartOnly)
+{
+    const auto picture = noise (juce::Image::RGB, 37, 23, 3);
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const auto background = noise (juce::Image::ARGB, 48, 32, 4);
+    auto laid = background.createCopy();
+    {
+        juce::Graphics g (laid);
+        const auto target = OpaqueTarget::of (g, {});
+        ASSERT_TRUE (target.has_value());
+        target->lay ({ 5, 6, 10, 4 }, 32, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
+    }
+    for (int y = 0; y < laid.getHeight(); ++y)
+        for (int x = 0; x < laid.getWidth(); ++x)
+        {
+            const auto inPart = juce::Rectangle<int> (5, 6, 10, 4).contains (x, y);
+            ASSERT_EQ (laid.getPixelAt (x, y), inPart ? picture.getPixelAt (x, y) : background.getPixelAt (x, y)) << x << ", " << y;
+        }
+}
+
+TEST (OpaqueTarget, DeclinesGraphicsItCannotCopyInto)
+{
+    auto image = noise (juce::Image::ARGB, 48, 32, 5);
+    const auto declines = [&] (const char* name, std::function<void (juce::Graphics&)> setUp, juce::AffineTransform placement) {
+        SCOPED_TRACE (name);
+        juce::Graphics g (image);
+        setUp (g);
+        EXPECT_FALSE (OpaqueTarget::of (g, placement).has_value());
+    };
+    declines ("half a pixel off", [] (juce::Graphics&) {}, juce::AffineTransform::translation (2.5f, 0.0f));
+    declines ("scaled", [] (juce::Graphics&) {}, juce::AffineTransform::scale (1.5f));
+    declines ("rotated", [] (juce::Graphics&) {}, juce::AffineTransform::rotation (0.3f));
+    declines ("at an opacity", [] (juce::Graphics& g) { g.setOpacity (0.5f); }, {});
+    declines ("clipped to a shape", [] (juce::Graphics& g) {
+        juce::Path p;
+        p.addEllipse (2.0f, 2.0f, 30.0f, 20.0f);
+        g.reduceClipRegion (p);
+    }, {});
+    auto alpha = juce::Image (juce::Image::SingleChannel, 8, 8, true);
+    juce::Graphics g (alpha);
+    EXPECT_FALSE (OpaqueTarget::of (g, {}).has_value()) << "on a single channel";
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "ui/OpaqueTarget.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define OVRA_OPAQUE_SSE2 1
+#endif
+
+namespace ovra::ui
+{
+namespace
+{
+    using RendererState = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using RectangleClip = juce::RenderingHelpers::ClipRegions<RendererState>::RectangleListRegion;
+
+    // The renderer keeps its state stack to itself; a pointer to the member, named through a class
+    // derived from it, reaches it without pretending the renderer is of that class.
+    struct StateOf : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static RendererState& in (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+        {
+            return *(renderer.*(&StateOf::stack)).operator->();
+        }
+    };
+
+    // Whether an RGB pixel's three bytes are an ARGB pixel's first three, as on x86.
+    const bool rgbLeadsArgb = [] {
+        const juce::PixelARGB argb (255, 0x11, 0x22, 0x33);
+        juce::PixelRGB rgb;
+        rgb.set (argb);
+        juce::uint32 v = 0xff000000u;
+        std::memcpy (&v, &rgb, 3);
+        return argb.getNativeARGB() == v;
+    }();
+} // namespace
+
+std::optional<OpaqueTarget> OpaqueTarget::of (juce::Graphics& g, const juce::AffineTransform& placement)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return {};
+    auto& state = StateOf::in (*renderer);
+    const auto* clip = dynamic_cast<const RectangleClip*> (state.clip.get());
+    const auto format = state.image.getFormat();
+    if (clip == nullptr || state.fillType.colour.getAlpha() != 255 || (format != juce::Image::ARGB && format != juce::Image::RGB))
+        return {};
+
+    // A shift by whole pixels, allowed and rounded as the renderer allows and rounds one.
+    const auto t = state.transform.getTransformWith (placement);
+    constexpr auto error = 0.002f;
+    if (std::abs (t.mat00 - 1.0f) >= error || std::abs (t.mat11 - 1.0f) >= error || std::abs (t.mat01) >= error
+        || std::abs (t.mat10) >= error)
+        return {};
+    auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
+    if (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0)
+        return {};
+    return OpaqueTarget (state.image, { (tx + 128) >> 8, (ty + 128) >> 8 }, clip->clip);
+}
+
+void OpaqueTarget::layRow (const juce::Image::BitmapData& to, int x, int y, const juce::uint8* rgb, int n)
+{
+    auto* out = to.getPixelPointer (x, y);
+    if (to.pixelFormat == juce::Image::RGB && to.pixelStride == 3)
+    {
+        std::memcpy (out, rgb, (size_t) (3 * n));
+        return;
+    }
+    int i = 0;
+    if (to.pixelFormat == juce::Image::ARGB && to.pixelStride == 4 && rgbLeadsArgb)
+    {
+       #if OVRA_OPAQUE_SSE2
+        // Four pixels at a time: each read as four bytes, the next pixel's first byte taking the
+        // alpha's place, which is then made full. Sixteen bytes are read for twelve, so the last
+        // pixels of a row are left to the loops below.
+        const auto alpha = _mm_set1_epi32 ((int) 0xff000000u);
+        for (; i + 6 <= n; i += 4)
+        {
+            const auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rgb + 3 * i));
+            const auto first = _mm_unpacklo_epi32 (v, _mm_srli_si128 (v, 3));
+            const auto second = _mm_unpacklo_epi32 (_mm_srli_si128 (v, 6), _mm_srli_si128 (v, 9));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 4 * i), _mm_or_si128 (_mm_unpacklo_epi64 (first, second), alpha));
+        }
+       #endif
+        // One pixel at a time likewise; the last is read as three, so that no row is read past its end.
+        for (; i < n - 1; ++i)
+        {
+            juce::uint32 v;
+            std::memcpy (&v, rgb + 3 * i, 4);
+            v |= 0xff000000u;
+            std::memcpy (out + 4 * i, &v, 4);
+        }
+    }
+    for (; i < n; ++i)
+    {
+        const auto& pixel = *reinterpret_cast<const juce::PixelRGB*> (rgb + 3 * i);
+        if (to.pixelFormat == juce::Image::RGB)
+            reinterpret_cast<juce::PixelRGB*> (out + to.pixelStride * i)->set (pixel);
+        else
+            reinterpret_cast<juce::PixelARGB*> (out + to.pixelStride * i)->set (pixel);
+    }
+}
+
+} // namespace ovra::ui
