@@ -110,171 +110,199 @@ namespace
         return premultiplied (colour, alpha) + ((v * (256 - alpha)) >> 8);
     }
 
-    // The layers of one paint over a row of n bytes; a null row is a layer that is not mixed here.
-    struct RowLayers
+    // A tile keeps each of a pixel's three bytes in a plane of its own, and each mask in one plane, the
+    // tile's pixels row by row in each: a mask's byte is then read once for all three of a pixel's,
+    // and a colour is the same in every lane.
+    constexpr int tileArea = AmpPage::tileSize * AmpPage::tileSize;
+
+    // The layers of one paint over a tile; a null plane is a layer that is not mixed here.
+    struct TileLayers
     {
         const juce::uint8 *off = nullptr, *auraAlpha = nullptr, *floor = nullptr;
     };
 
    #if OVRA_AMP_SSE2
-    // An opaque colour's bytes in 16-bit lanes: they repeat every three bytes, so the lanes come in three
-    // patterns, one for each sixteen bytes of every forty-eight, each half a register's eight lanes.
-    struct ColourLanes
-    {
-        explicit ColourLanes (const std::array<int, 3>& colour)
-        {
-            for (int k = 0; k < 3; ++k)
-                for (int j = 0; j < 16; ++j)
-                    lanes[k][j] = (short) colour[(size_t) ((16 * k + j) % 3)];
-        }
-        __m128i at (int k, int half) const { return _mm_load_si128 (reinterpret_cast<const __m128i*> (&lanes[k][8 * half])); }
-        alignas (16) short lanes[3][16];
-    };
-
     // The colour premultiplied by an alpha in each lane, to the nearest level, as premultiplied() does.
     inline __m128i premultipliedLanes (__m128i colour, __m128i alpha)
     {
         const auto y = _mm_add_epi16 (_mm_mullo_epi16 (colour, alpha), _mm_set1_epi16 (127));
         return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, _mm_set1_epi16 (1)), _mm_srli_epi16 (y, 8)), 8);
     }
+
+    // Sixteen bytes in two registers of 16-bit lanes.
+    inline void load (const juce::uint8* at, __m128i (&to)[2])
+    {
+        const auto bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at));
+        to[0] = _mm_unpacklo_epi8 (bytes, _mm_setzero_si128());
+        to[1] = _mm_unpackhi_epi8 (bytes, _mm_setzero_si128());
+    }
    #endif
 
-    // The layers of one paint over rows of bytes, its constants made once for the many rows of a run.
-    class RowMixer
+    // The layers of one paint over whole tiles, its constants made once for the tiles of a run.
+    class TileMixer
     {
     public:
-        RowMixer (int offIn, int auraIn, int floorIn, const std::array<int, 3>& auraBytesIn, const std::array<int, 3>& floorBytesIn)
+        TileMixer (int offIn, int auraIn, int floorIn, const std::array<int, 3>& auraBytesIn, const std::array<int, 3>& floorBytesIn)
             : off (offIn), offKeep (256 - ((offIn * 255) >> 8)), aura (auraIn), floor (floorIn), auraBytes (auraBytesIn),
               floorBytes (floorBytesIn)
-             #if OVRA_AMP_SSE2
-              , auraLanes (auraBytesIn), floorLanes (floorBytesIn)
-             #endif
         {
         }
 
-        // A row of n bytes, starting at the first byte of a pixel.
-        void operator() (const juce::uint8* base, RowLayers layers, juce::uint8* out, int n) const
+        // Mixes `tiles` tiles that follow each other in every plane.
+        void operator() (const juce::uint8* base, TileLayers layers, juce::uint8* out, int tiles) const
         {
-            int i = 0;
+            const auto next = [] (const juce::uint8* plane, int step) { return plane == nullptr ? nullptr : plane + step; };
+            for (int t = 0; t < tiles; ++t)
+                pixels ({ next (layers.off, 3 * tileArea * t), next (layers.auraAlpha, tileArea * t), next (layers.floor, tileArea * t) },
+                        base + 3 * tileArea * t, out + 3 * tileArea * t, 0, tileArea);
+        }
+
+        // Mixes pixels [first, first + n) of one tile.
+        void pixels (TileLayers layers, const juce::uint8* base, juce::uint8* out, int first, int n) const
+        {
+            int i = first;
+            const auto end = first + n;
            #if OVRA_AMP_SSE2
-            // Sixteen bytes at a time in 16-bit lanes.
-            const auto zero = _mm_setzero_si128();
+            // Sixteen pixels at a time, in 16-bit lanes.
             const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
-            const auto auraE = _mm_set1_epi16 ((short) aura);
-            const auto floorQ = _mm_set1_epi16 ((short) floor);
+            const auto auraE = _mm_set1_epi16 ((short) aura), floorQ = _mm_set1_epi16 ((short) floor);
             const auto all = _mm_set1_epi16 (256);
-            const auto over = [&] (__m128i v, __m128i t, __m128i keep) {
-                return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8));
-            };
-            for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
+            const auto over = [] (__m128i v, __m128i t, __m128i keep) { return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8)); };
+            for (; i + 16 <= end; i += 16)
             {
-                const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (base + i));
-                __m128i v[2] { _mm_unpacklo_epi8 (b, zero), _mm_unpackhi_epi8 (b, zero) };
-                const auto load = [&] (const juce::uint8* row, __m128i (&to)[2]) {
-                    const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + i));
-                    to[0] = _mm_unpacklo_epi8 (x, zero);
-                    to[1] = _mm_unpackhi_epi8 (x, zero);
-                };
-                if (layers.off != nullptr)
-                {
-                    __m128i o[2];
-                    load (layers.off, o);
-                    for (int h = 0; h < 2; ++h)
-                        v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (o[h], offE), 8), offK);
-                }
+                __m128i a[2], auraKeep[2], floorAlpha[2], floorKeep[2];
                 if (layers.auraAlpha != nullptr)
                 {
-                    __m128i a[2];
-                    load (layers.auraAlpha, a);
+                    load (layers.auraAlpha + i, a);
                     for (int h = 0; h < 2; ++h)
-                    {
-                        const auto c = premultipliedLanes (auraLanes.at (k, h), a[h]);
-                        v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (c, auraE), 8),
-                                     _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[h], auraE), 8)));
-                    }
+                        auraKeep[h] = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[h], auraE), 8));
                 }
                 if (layers.floor != nullptr)
                 {
                     __m128i f[2];
-                    load (layers.floor, f);
+                    load (layers.floor + i, f);
                     for (int h = 0; h < 2; ++h)
                     {
-                        const auto alpha = _mm_add_epi16 (_mm_mulhi_epu16 (f[h], floorQ),
-                                                          _mm_srli_epi16 (_mm_mullo_epi16 (f[h], floorQ), 15));
-                        const auto t = premultipliedLanes (floorLanes.at (k, h), alpha);
-                        v[h] = over (v[h], t, _mm_sub_epi16 (all, alpha));
+                        floorAlpha[h] = _mm_add_epi16 (_mm_mulhi_epu16 (f[h], floorQ), _mm_srli_epi16 (_mm_mullo_epi16 (f[h], floorQ), 15));
+                        floorKeep[h] = _mm_sub_epi16 (all, floorAlpha[h]);
                     }
                 }
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
+                for (int c = 0; c < 3; ++c)
+                {
+                    __m128i v[2];
+                    load (base + c * tileArea + i, v);
+                    if (layers.off != nullptr)
+                    {
+                        __m128i o[2];
+                        load (layers.off + c * tileArea + i, o);
+                        for (int h = 0; h < 2; ++h)
+                            v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (o[h], offE), 8), offK);
+                    }
+                    if (layers.auraAlpha != nullptr)
+                    {
+                        const auto colour = _mm_set1_epi16 ((short) auraBytes[(size_t) c]);
+                        for (int h = 0; h < 2; ++h)
+                            v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (premultipliedLanes (colour, a[h]), auraE), 8), auraKeep[h]);
+                    }
+                    if (layers.floor != nullptr)
+                    {
+                        const auto colour = _mm_set1_epi16 ((short) floorBytes[(size_t) c]);
+                        for (int h = 0; h < 2; ++h)
+                            v[h] = over (v[h], premultipliedLanes (colour, floorAlpha[h]), floorKeep[h]);
+                    }
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + c * tileArea + i), _mm_packus_epi16 (v[0], v[1]));
+                }
             }
            #endif
-            for (; i < n; ++i)
-            {
-                int v = base[i];
-                if (layers.off != nullptr)
-                    v = offByte (v, layers.off[i], off, offKeep);
-                if (layers.auraAlpha != nullptr)
-                    v = auraByte (v, premultiplied (auraBytes[(size_t) (i % 3)], layers.auraAlpha[i]), layers.auraAlpha[i], aura);
-                if (layers.floor != nullptr)
-                    v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) (i % 3)]);
-                out[i] = (juce::uint8) juce::jmin (255, v);
-            }
+            for (; i < end; ++i)
+                for (int c = 0; c < 3; ++c)
+                {
+                    const auto k = c * tileArea + i;
+                    int v = base[k];
+                    if (layers.off != nullptr)
+                        v = offByte (v, layers.off[k], off, offKeep);
+                    if (layers.auraAlpha != nullptr)
+                        v = auraByte (v, premultiplied (auraBytes[(size_t) c], layers.auraAlpha[i]), layers.auraAlpha[i], aura);
+                    if (layers.floor != nullptr)
+                        v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) c]);
+                    out[k] = (juce::uint8) juce::jmin (255, v);
+                }
         }
 
     private:
         int off, offKeep, aura, floor;
         std::array<int, 3> auraBytes, floorBytes;
-       #if OVRA_AMP_SSE2
-        ColourLanes auraLanes, floorLanes;
-       #endif
     };
 
-    // A layer of one opaque colour laid at an extra alpha of e (1 to 256), from its alpha repeated in
-    // each channel's byte, as the renderer lays an image of that colour.
-    class ColourOver
+    // A valve's shade, glow and core, each of one opaque colour laid at an extra alpha (1 to 256, or 0
+    // for a layer not laid) from its alpha, in turn, as the renderer lays an image of that colour.
+    class ValveOver
     {
     public:
-        ColourOver (const std::array<int, 3>& colourIn, int eIn)
-            : colour (colourIn), e (eIn)
-             #if OVRA_AMP_SSE2
-              , lanes (colourIn)
-             #endif
+        ValveOver (const std::array<std::array<int, 3>, 3>& coloursIn, const std::array<int, 3>& extraIn)
+            : colours (coloursIn), extra (extraIn)
         {
         }
 
-        // Over a row of n bytes, starting at the first byte of a pixel.
-        void operator() (juce::uint8* out, const juce::uint8* alpha, int n) const
+        bool lays (size_t layer) const { return extra[layer] != 0; }
+
+        // Over a tile's pixels, from each layer's alpha in the tile's plane; a null alpha is a layer
+        // that does not reach the tile.
+        void operator() (juce::uint8* out, const std::array<const juce::uint8*, 3>& alpha) const
         {
-            int i = 0;
            #if OVRA_AMP_SSE2
-            const auto zero = _mm_setzero_si128();
-            const auto extra = _mm_set1_epi16 ((short) e), all = _mm_set1_epi16 (256);
-            for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1)
+            static_assert (tileArea % 16 == 0);
+            const auto all = _mm_set1_epi16 (256);
+            for (int i = 0; i < tileArea; i += 16)
             {
-                const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
-                const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (alpha + i));
-                __m128i v[2];
-                for (int h = 0; h < 2; ++h)
+                __m128i a[3][2], keep[3][2];
+                for (size_t layer = 0; layer < 3; ++layer)
+                    if (alpha[layer] != nullptr)
+                    {
+                        load (alpha[layer] + i, a[layer]);
+                        for (int h = 0; h < 2; ++h)
+                            keep[layer][h] = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[layer][h], _mm_set1_epi16 ((short) extra[layer])), 8));
+                    }
+                for (int c = 0; c < 3; ++c)
                 {
-                    const auto dh = h == 0 ? _mm_unpacklo_epi8 (d, zero) : _mm_unpackhi_epi8 (d, zero);
-                    const auto ah = h == 0 ? _mm_unpacklo_epi8 (a, zero) : _mm_unpackhi_epi8 (a, zero);
-                    const auto ch = premultipliedLanes (lanes.at (k, h), ah);
-                    const auto keep = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (ah, extra), 8));
-                    v[h] = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (ch, extra), 8), _mm_srli_epi16 (_mm_mullo_epi16 (dh, keep), 8));
+                    auto* d = out + c * tileArea + i;
+                    __m128i v[2];
+                    load (d, v);
+                    for (size_t layer = 0; layer < 3; ++layer)
+                    {
+                        if (alpha[layer] == nullptr)
+                            continue;
+                        const auto e = _mm_set1_epi16 ((short) extra[layer]);
+                        const auto colour = _mm_set1_epi16 ((short) colours[layer][(size_t) c]);
+                        for (int h = 0; h < 2; ++h)
+                            v[h] = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (premultipliedLanes (colour, a[layer][h]), e), 8),
+                                                  _mm_srli_epi16 (_mm_mullo_epi16 (v[h], keep[layer][h]), 8));
+                        // Each layer's result is a byte before the next is laid, as in the picture it was drawn into.
+                        for (int h = 0; h < 2; ++h)
+                            v[h] = _mm_min_epi16 (v[h], _mm_set1_epi16 (255));
+                    }
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (d), _mm_packus_epi16 (v[0], v[1]));
                 }
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
             }
+           #else
+            for (int i = 0; i < tileArea; ++i)
+                for (int c = 0; c < 3; ++c)
+                {
+                    auto& d = out[c * tileArea + i];
+                    for (size_t layer = 0; layer < 3; ++layer)
+                        if (alpha[layer] != nullptr)
+                        {
+                            const auto alphaHere = alpha[layer][i];
+                            d = (juce::uint8) juce::jmin (255, auraByte (d, premultiplied (colours[layer][(size_t) c], alphaHere),
+                                                                         alphaHere, extra[layer]));
+                        }
+                }
            #endif
-            for (; i < n; ++i)
-                out[i] = (juce::uint8) juce::jmin (255, auraByte (out[i], premultiplied (colour[(size_t) (i % 3)], alpha[i]), alpha[i], e));
         }
 
     private:
-        std::array<int, 3> colour;
-        int e;
-       #if OVRA_AMP_SSE2
-        ColourLanes lanes;
-       #endif
+        std::array<std::array<int, 3>, 3> colours;
+        std::array<int, 3> extra;
     };
 } // namespace
 
@@ -347,7 +375,7 @@ void AmpPage::layout()
     // The frame and its planes follow the cache, at the next paint; the planes made from pictures are
     // decoded again then, at the new size.
     frame = std::vector<juce::uint8>();
-    offPlane = auraAlphaPlane = floorPlane = auraMask = {};
+    offPlane = auraMask = {};
     tilePlanes = {};
     tiles.clear();
     shownLogoGlow = shownLogoFlash = -1.0f;
@@ -510,35 +538,51 @@ void AmpPage::buildFrame (float scale)
         g.drawImage (logo, bounds - logoPlaneArea.getPosition().toFloat(), juce::RectanglePlacement::stretchToFit, true);
     }
 
-    // Each valve's shade, glow and core at full strength, at its place to the fraction of a pixel.
+    tileColumns = (cw + tileSize - 1) / tileSize;
+    tileRows = (ch + tileSize - 1) / tileSize;
+
+    // Each valve's shade, glow and core at full strength, at its place to the fraction of a pixel, over
+    // the whole tiles it touches, tile by tile.
     const auto all = valves();
     for (size_t i = 0; i < all.size(); ++i)
     {
         auto& sprite = valveSprites[i];
-        sprite.area = valveArea (all[i]).toFloat().transformedBy (toFrame).getSmallestIntegerContainer().getIntersection (
-            { cw, ch });
-        const auto w = sprite.area.getWidth(), h = sprite.area.getHeight();
+        const auto area = valveArea (all[i]).toFloat().transformedBy (toFrame).getSmallestIntegerContainer().getIntersection ({ cw, ch });
+        sprite.tiles = area.isEmpty() ? juce::Rectangle<int>()
+                                      : juce::Rectangle<int>::leftTopRightBottom (area.getX() / tileSize, area.getY() / tileSize,
+                                                                                  (area.getRight() + tileSize - 1) / tileSize,
+                                                                                  (area.getBottom() + tileSize - 1) / tileSize);
+        const auto pixels = sprite.tiles * tileSize;
         for (size_t part = 0; part < 3; ++part)
         {
-            juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
+            auto& alpha = sprite.alpha[part];
+            alpha.clear();
+            if (pixels.isEmpty())
+                continue;
+            juce::Image image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
             {
                 juce::Graphics g (image);
-                g.addTransform (toFrame.translated ((float) -sprite.area.getX(), (float) -sprite.area.getY()));
+                g.addTransform (toFrame.translated ((float) -pixels.getX(), (float) -pixels.getY()));
                 drawValveGlow (g, all[i], 1.0f, 1.0f, (int) (shadePart << part));
             }
-            auto& alpha = sprite.alpha[part];
-            alpha.assign ((size_t) (3 * w * h), 0);
+            alpha.assign ((size_t) (pixels.getWidth() * pixels.getHeight()), 0);
+            sprite.reaches.resize ((size_t) sprite.tiles.getWidth() * (size_t) sprite.tiles.getHeight());
+            if (part == 0)
+                std::fill (sprite.reaches.begin(), sprite.reaches.end(), 0);
             const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    std::fill_n (alpha.begin() + (std::ptrdiff_t) (3 * (y * w + x)), 3,
-                                 reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha());
+            for (int y = 0; y < pixels.getHeight(); ++y)
+                for (int x = 0; x < pixels.getWidth(); ++x)
+                {
+                    const auto at = spriteTile (sprite, (pixels.getX() + x) / tileSize, (pixels.getY() + y) / tileSize);
+                    const auto a = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha();
+                    alpha[at + tilePixel (x, y)] = a;
+                    if (a != 0)
+                        sprite.reaches[at / tileArea] |= (juce::uint8) (1 << part);
+                }
         }
     }
 
     // How far each tile's pixels move per unit of each weight.
-    tileColumns = (cw + tileSize - 1) / tileSize;
-    tileRows = (ch + tileSize - 1) / tileSize;
     tiles.assign ((size_t) (tileColumns * tileRows), Tile {});
     const juce::Image::BitmapData base (cache, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < ch; ++y)
@@ -616,58 +660,41 @@ void AmpPage::buildFrame (float scale)
     for (size_t i = 0; i < all.size(); ++i)
     {
         const auto& sprite = valveSprites[i];
-        const auto w = sprite.area.getWidth();
-        for (int y = 0; y < sprite.area.getHeight(); ++y)
-            for (int x = 0; x < w; ++x)
+        if (sprite.alpha[0].empty())
+            continue;
+        const auto pixels = sprite.tiles * tileSize;
+        for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+            for (int x = pixels.getX(); x < pixels.getRight(); ++x)
             {
-                const auto at = (size_t) (3 * (y * w + x));
-                auto& tile = tiles[(size_t) (((sprite.area.getY() + y) / tileSize) * tileColumns + (sprite.area.getX() + x) / tileSize)];
+                const auto at = spriteTile (sprite, x / tileSize, y / tileSize) + tilePixel (x, y);
+                auto& tile = tiles[(size_t) ((y / tileSize) * tileColumns + x / tileSize)];
                 tile.shade = juce::jmax (tile.shade, (float) sprite.alpha[0][at]);
                 tile.glow = juce::jmax (tile.glow, all[i].level * (float) (sprite.alpha[1][at] + sprite.alpha[2][at]));
             }
     }
 
-    // The masks spread to the frame's bytes: the aura's alpha as its layer was drawn, the floor as it
-    // is. The aura's colour is made from its alpha as it is mixed, rather than read from memory.
-    auraAlphaPlane = {};
-    if (auraMask.isValid())
-        auraAlphaPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
-    floorPlane = juce::Image (juce::Image::RGB, cw, ch, false, juce::NativeImageType());
-    for (int y = 0; y < ch; ++y)
-    {
-        const juce::Image::BitmapData floorIn (floorMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData floorOut (floorPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
-        for (int x = 0; x < cw; ++x)
-            std::fill_n (floorOut.getPixelPointer (x, 0), 3, *floorIn.getPixelPointer (x, 0));
-        if (! auraMask.isValid())
-            continue;
-        const juce::Image::BitmapData mask (auraMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData alpha (auraAlphaPlane, 0, y, cw, 1, juce::Image::BitmapData::writeOnly);
-        for (int x = 0; x < cw; ++x)
-            std::fill_n (alpha.getPixelPointer (x, 0), 3, auraAlphaRamp[*mask.getPixelPointer (x, 0)]);
-    }
-    auraMask = {};
-
-    // The planes are kept tile by tile: a tile's rows then lie together in memory, where the picture's
-    // lie a whole page width apart, and a paint mixes short runs of tiles scattered over the page.
-    const auto toTiles = [this, cw, ch] (const juce::Image& image) {
-        std::vector<juce::uint8> tiled;
+    // The planes tile by tile, the aura's mask as its layer's alpha. The aura's colour is made from its
+    // alpha as it is mixed, rather than read from memory.
+    const auto tiled = [this, cw, ch] (const juce::Image& image, const juce::uint8* ramp) {
+        std::vector<juce::uint8> planes;
         if (! image.isValid())
-            return tiled;
-        tiled.assign ((size_t) (tileColumns * tileRows * tileSize * tileSize * 3), 0);
+            return planes;
+        const auto bytes = image.getFormat() == juce::Image::SingleChannel ? 1 : 3;
+        planes.assign ((size_t) (tileColumns * tileRows * bytes * tileArea), 0);
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-        jassert (data.pixelStride == 3);
         for (int y = 0; y < ch; ++y)
-            for (int column = 0; column < tileColumns; ++column)
+            for (int x = 0; x < cw; ++x)
             {
-                const auto x = column * tileSize;
-                std::copy_n (data.getPixelPointer (x, y), 3 * juce::jmin (tileSize, cw - x),
-                             tiled.begin() + (std::ptrdiff_t) tileOffset (column, y / tileSize, y % tileSize));
+                const auto* pixel = data.getPixelPointer (x, y);
+                auto* at = planes.data() + (size_t) bytes * tileStart (x / tileSize, y / tileSize) + tilePixel (x, y);
+                for (int c = 0; c < bytes; ++c)
+                    at[c * tileArea] = ramp != nullptr ? ramp[pixel[c]] : pixel[c];
             }
-        return tiled;
+        return planes;
     };
-    tilePlanes = { toTiles (cache), toTiles (offPlane), toTiles (auraAlphaPlane), toTiles (floorPlane) };
-    offPlane = auraAlphaPlane = floorPlane = {};
+    tilePlanes = { tiled (cache, nullptr), tiled (offPlane, nullptr), tiled (auraMask, auraAlphaRamp.data()),
+                   tiled (floorMask, nullptr) };
+    offPlane = auraMask = {};
     frame.assign (tilePlanes.base.size(), 0);
     framePart = {};
 }
@@ -697,14 +724,19 @@ AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
     return mix;
 }
 
-size_t AmpPage::tileOffset (int column, int row, int y) const
+size_t AmpPage::tileStart (int column, int row) const
 {
-    return (size_t) (((row * tileColumns + column) * tileSize + y) * tileSize * 3);
+    return (size_t) ((row * tileColumns + column) * tileArea);
+}
+
+size_t AmpPage::tilePixel (int x, int y)
+{
+    return (size_t) ((y % tileSize) * tileSize + x % tileSize);
 }
 
 juce::uint8* AmpPage::frameAt (int x, int y)
 {
-    return frame.data() + tileOffset (x / tileSize, y / tileSize, y % tileSize) + 3 * (x % tileSize);
+    return frame.data() + 3 * tileStart (x / tileSize, y / tileSize) + tilePixel (x, y);
 }
 
 int AmpPage::layersOf (const Tile& tile, const Mix& mix)
@@ -732,14 +764,14 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
         return;
 
     // The run's tiles lie one after the other in every plane, so they are mixed as one stretch.
-    const auto at = tileOffset (firstColumn, row, 0);
-    const auto planeAt = [at] (const std::vector<juce::uint8>& plane, bool used) -> const juce::uint8* {
-        return used ? plane.data() + at : nullptr;
+    const auto start = tileStart (firstColumn, row);
+    const auto planeAt = [start] (const std::vector<juce::uint8>& plane, bool used, size_t bytes) -> const juce::uint8* {
+        return used ? plane.data() + bytes * start : nullptr;
     };
-    const RowLayers runLayers { planeAt (tilePlanes.off, (layers & 1) != 0), planeAt (tilePlanes.auraAlpha, (layers & 2) != 0),
-                                planeAt (tilePlanes.floor, (layers & 4) != 0) };
-    const RowMixer mixRun (mix.off, mix.aura, mix.floor, mix.auraBytes, mix.floorBytes);
-    mixRun (tilePlanes.base.data() + at, runLayers, frame.data() + at, 3 * tileSize * tileSize * columns);
+    const TileMixer mixer (mix.off, mix.aura, mix.floor, mix.auraBytes, mix.floorBytes);
+    const TileLayers runLayers { planeAt (tilePlanes.off, (layers & 1) != 0, 3), planeAt (tilePlanes.auraAlpha, (layers & 2) != 0, 1),
+                                 planeAt (tilePlanes.floor, (layers & 4) != 0, 1) };
+    mixer (tilePlanes.base.data() + 3 * start, runLayers, frame.data() + 3 * start, columns);
 
     // The captions' glow lies between the unlit picture and the aura; where it shows (only while the amp
     // is dark, so rarely while playing) the rows it touches are mixed again in that order.
@@ -751,15 +783,15 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
         const auto offKeep = 256 - ((mix.off * 255) >> 8);
         for (int column = firstColumn; column < firstColumn + columns; ++column)
         {
+            const auto at = tileStart (column, row);
+            const auto* b = tilePlanes.base.data() + 3 * at;
+            const auto* off = (layers & 1) != 0 ? tilePlanes.off.data() + 3 * at : nullptr;
+            const auto* auraAlpha = (layers & 2) != 0 ? tilePlanes.auraAlpha.data() + at : nullptr;
+            const auto* floor = (layers & 4) != 0 ? tilePlanes.floor.data() + at : nullptr;
+            auto* d = frame.data() + 3 * at;
             const auto x0 = column * tileSize, w = juce::jmin (tileSize, frameBounds.getWidth() - x0);
             for (int y = captionRows.getStart(); y < captionRows.getEnd(); ++y)
             {
-                const auto rowAt = tileOffset (column, row, y - row * tileSize);
-                const auto* b = tilePlanes.base.data() + rowAt;
-                const auto* off = (layers & 1) != 0 ? tilePlanes.off.data() + rowAt : nullptr;
-                const auto* auraAlpha = (layers & 2) != 0 ? tilePlanes.auraAlpha.data() + rowAt : nullptr;
-                const auto* floor = (layers & 4) != 0 ? tilePlanes.floor.data() + rowAt : nullptr;
-                auto* d = frame.data() + rowAt;
                 const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption.getPixelPointer (x0, y - captionRows.getStart()));
                 for (int x = 0; x < w; ++x)
                 {
@@ -769,18 +801,19 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
                     glow.set (p[x]);
                     const auto* gb = reinterpret_cast<const juce::uint8*> (&glow);
                     const auto keep = 256 - ((mix.caption * p[x].getAlpha()) >> 8);
+                    const auto i = tilePixel (x0 + x, y);
                     for (int c = 0; c < 3; ++c)
                     {
-                        const auto i = 3 * x + c;
-                        int v = b[i];
+                        const auto k = (size_t) (c * tileArea) + i;
+                        int v = b[k];
                         if (off != nullptr)
-                            v = offByte (v, off[i], mix.off, offKeep);
+                            v = offByte (v, off[k], mix.off, offKeep);
                         v = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v * keep) >> 8));
                         if (auraAlpha != nullptr)
                             v = auraByte (v, premultiplied (mix.auraBytes[(size_t) c], auraAlpha[i]), auraAlpha[i], mix.aura);
                         if (floor != nullptr)
                             v = floorByte (v, floor[i], mix.floor, mix.floorBytes[(size_t) c]);
-                        d[i] = (juce::uint8) juce::jmin (255, v);
+                        d[k] = (juce::uint8) juce::jmin (255, v);
                     }
                 }
             }
@@ -790,30 +823,30 @@ void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
     // The valves lie over all of it, each shade, glow and core in turn, as they were drawn.
     const std::array<std::array<int, 3>, 3> valveColours { rgbBytes (valveShadeColour), rgbBytes (valveGlowColour),
                                                            rgbBytes (valveCoreColour) };
+    const auto run = juce::Rectangle<int> (firstColumn, row, columns, 1);
     for (size_t i = 0; i < valveSprites.size(); ++i)
     {
         const auto& sprite = valveSprites[i];
-        const auto part = sprite.area.getIntersection (area);
+        const auto part = sprite.tiles.getIntersection (run);
         if (part.isEmpty() || sprite.alpha[0].empty())
             continue;
-        const std::array<int, 3> extra { mix.shade, mix.valveGlow[i], mix.valveGlow[i] };
-        std::array<std::optional<ColourOver>, 3> over;
-        for (size_t layer = 0; layer < 3; ++layer)
-            if (extra[layer] != 0)
-                over[layer].emplace (valveColours[layer], extra[layer]);
-        // Row by row within a tile, so that the frame's row is still at hand for the next layer.
-        for (int y = part.getY(); y < part.getBottom(); ++y)
-            for (int x = part.getX(); x < part.getRight();)
-            {
-                const auto n = juce::jmin (part.getRight(), (x / tileSize + 1) * tileSize) - x;
-                const auto from = (size_t) (3 * ((y - sprite.area.getY()) * sprite.area.getWidth() + x - sprite.area.getX()));
-                auto* out = frameAt (x, y);
-                for (size_t layer = 0; layer < 3; ++layer)
-                    if (over[layer])
-                        (*over[layer]) (out, sprite.alpha[layer].data() + from, 3 * n);
-                x += n;
-            }
+        const ValveOver over (valveColours, { mix.shade, mix.valveGlow[i], mix.valveGlow[i] });
+        for (int column = part.getX(); column < part.getRight(); ++column)
+        {
+            const auto at = spriteTile (sprite, column, row);
+            std::array<const juce::uint8*, 3> alpha {};
+            for (size_t layer = 0; layer < 3; ++layer)
+                if (over.lays (layer) && (sprite.reaches[at / tileArea] & (1 << layer)) != 0)
+                    alpha[layer] = sprite.alpha[layer].data() + at;
+            if (alpha != std::array<const juce::uint8*, 3> {})
+                over (frame.data() + 3 * tileStart (column, row), alpha);
+        }
     }
+}
+
+size_t AmpPage::spriteTile (const ValveSprite& sprite, int column, int row)
+{
+    return (size_t) (((row - sprite.tiles.getY()) * sprite.tiles.getWidth() + column - sprite.tiles.getX()) * tileArea);
 }
 
 juce::Range<int> AmpPage::withCaptionRows (juce::Rectangle<int> area, bool captionShows) const
@@ -862,7 +895,7 @@ void AmpPage::paint (juce::Graphics& g)
         const auto strip = clip.getIntersection ({ 0, row * tileSize, frameBounds.getWidth(), tileSize });
         if (target)
         {
-            target->lay (strip, tileSize, [this] (int x, int y) { return frameAt (x, y); });
+            target->lay (strip, tileSize, OpaqueTarget::planar (tileArea), [this] (int x, int y) { return frameAt (x, y); });
             continue;
         }
         // Otherwise as a picture, whose clipping to the repainted area cuts away what lies outside it:
@@ -875,7 +908,13 @@ void AmpPage::paint (juce::Graphics& g)
                 for (int x = strip.getX(); x < strip.getRight();)
                 {
                     const auto n = juce::jmin (strip.getRight(), (x / tileSize + 1) * tileSize) - x;
-                    std::copy_n (frameAt (x, y), 3 * n, part.getPixelPointer (x, y - strip.getY()));
+                {
+                    const auto* from = frameAt (x, y);
+                    auto* to = part.getPixelPointer (x, y - strip.getY());
+                    for (int i = 0; i < n; ++i)
+                        for (int c = 0; c < 3; ++c)
+                            to[part.pixelStride * i + c] = from[c * tileArea + i];
+                }
                     x += n;
                 }
         }

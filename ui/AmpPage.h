@@ -91,17 +91,16 @@ private:
     juce::Image logo, logoGlow;
     juce::Point<int> logoGlowOrigin;
 
-    // The frame and what it is mixed from, all at the frame's physical size and in its byte layout, so
-    // that a row is mixed byte by byte, many bytes at once: the unlit picture; the aura at full strength
-    // as its alpha repeated in each channel's byte; the floor glow's mask
-    // repeated likewise; and the captions' glow in a strip. The unlit picture and the aura's mask are
-    // decoded straight to this size when the cache is rebuilt; the mask lasts until the frame is built,
-    // and the planes until they are laid out tile by tile.
-    juce::Image offPlane, auraAlphaPlane, floorPlane, captionPlane;
+    // What the frame is mixed from, at its physical size: the unlit picture, the aura's mask and the
+    // captions' glow in a strip across the page. The unlit picture and the aura's mask are decoded
+    // straight to this size when the cache is rebuilt, and last until they are laid out tile by tile.
+    juce::Image offPlane, captionPlane;
     juce::Image auraMask;
-    // The lit picture and the planes tile by tile, each tile's rows one after the other: a paint mixes
-    // short runs of tiles scattered over the page, whose rows in a picture lie a page width apart, and
-    // a run of tiles is then one stretch of memory in each.
+    // The lit and unlit pictures, the aura's alpha and the floor glow's mask, tile by tile: a paint
+    // mixes short runs of tiles scattered over the page, whose rows in a picture lie a page width
+    // apart, and a run of tiles is one stretch of memory in each. Within a tile, each of a pixel's
+    // three bytes lies in a plane of its own, the tile's pixels row by row, so that a mask's byte (a
+    // plane of one) meets all three of a pixel's.
     struct
     {
         std::vector<juce::uint8> base, off, auraAlpha, floor;
@@ -110,18 +109,20 @@ private:
     std::vector<juce::uint8> frame;
     juce::Rectangle<int> frameBounds; // its size in pixels
     juce::Image framePart; // a strip of it, for graphics it cannot be copied into
-    size_t tileOffset (int column, int row, int y) const; // of a tile's row y in a tiled plane
-    juce::uint8* frameAt (int x, int y); // a pixel of the frame
+    size_t tileStart (int column, int row) const; // where a tile starts in a plane of one byte a pixel
+    static size_t tilePixel (int x, int y); // where a pixel lies within its tile's plane
+    juce::uint8* frameAt (int x, int y); // the first byte of a pixel of the frame; its others follow a tile apart
     int captionTop = 0;
     float frameScale = 0.0f;
     // A valve's glow at full strength, mixed into the frame over the other lights: its shade, glow and
-    // core, each of one colour, as its alpha repeated in each channel's byte, in rows of the area's
-    // width in the frame's byte layout.
+    // core, each of one colour, as its alpha over the tiles it touches, tile by tile like the planes.
     struct ValveSprite
     {
-        juce::Rectangle<int> area; // in the frame's pixels
+        juce::Rectangle<int> tiles; // in tiles
         std::array<std::vector<juce::uint8>, 3> alpha;
+        std::vector<juce::uint8> reaches; // for each tile, a bit for each layer whose alpha is not all 0 there
     };
+    static size_t spriteTile (const ValveSprite&, int column, int row); // where a tile starts in its planes
     std::array<ValveSprite, 8> valveSprites;
     std::array<juce::uint8, 256> auraAlphaRamp {}; // the aura's layer alpha for each mask value
     juce::Image logoPlane; // the logo's alpha at its drawn size, over the rectangle logoPlaneArea

@@ -59,42 +59,73 @@ std::optional<OpaqueTarget> OpaqueTarget::of (juce::Graphics& g, const juce::Aff
     return OpaqueTarget (state.image, { (tx + 128) >> 8, (ty + 128) >> 8 }, clip->clip);
 }
 
-void OpaqueTarget::layRow (const juce::Image::BitmapData& to, int x, int y, const juce::uint8* rgb, int n)
+void OpaqueTarget::layRow (const juce::Image::BitmapData& to, int x, int y, const juce::uint8* rgb, int n, Layout layout)
 {
     auto* out = to.getPixelPointer (x, y);
-    if (to.pixelFormat == juce::Image::RGB && to.pixelStride == 3)
-    {
-        std::memcpy (out, rgb, (size_t) (3 * n));
-        return;
-    }
+    const auto argb = to.pixelFormat == juce::Image::ARGB && to.pixelStride == 4 && rgbLeadsArgb;
     int i = 0;
-    if (to.pixelFormat == juce::Image::ARGB && to.pixelStride == 4 && rgbLeadsArgb)
+    if (layout.pixelStep == 3 && layout.channelStep == 1)
     {
-       #if OVRA_OPAQUE_SSE2
-        // Four pixels at a time: each read as four bytes, the next pixel's first byte taking the
-        // alpha's place, which is then made full. Sixteen bytes are read for twelve, so the last
-        // pixels of a row are left to the loops below.
-        const auto alpha = _mm_set1_epi32 ((int) 0xff000000u);
-        for (; i + 6 <= n; i += 4)
+        if (to.pixelFormat == juce::Image::RGB && to.pixelStride == 3)
         {
-            const auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rgb + 3 * i));
-            const auto first = _mm_unpacklo_epi32 (v, _mm_srli_si128 (v, 3));
-            const auto second = _mm_unpacklo_epi32 (_mm_srli_si128 (v, 6), _mm_srli_si128 (v, 9));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 4 * i), _mm_or_si128 (_mm_unpacklo_epi64 (first, second), alpha));
+            std::memcpy (out, rgb, (size_t) (3 * n));
+            return;
         }
-       #endif
-        // One pixel at a time likewise; the last is read as three, so that no row is read past its end.
-        for (; i < n - 1; ++i)
+        if (argb)
         {
-            juce::uint32 v;
-            std::memcpy (&v, rgb + 3 * i, 4);
-            v |= 0xff000000u;
-            std::memcpy (out + 4 * i, &v, 4);
+           #if OVRA_OPAQUE_SSE2
+            // Four pixels at a time: each read as four bytes, the next pixel's first byte taking the
+            // alpha's place, which is then made full. Sixteen bytes are read for twelve, so the last
+            // pixels of a row are left to the loop below.
+            const auto alpha = _mm_set1_epi32 ((int) 0xff000000u);
+            for (; i + 6 <= n; i += 4)
+            {
+                const auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rgb + 3 * i));
+                const auto first = _mm_unpacklo_epi32 (v, _mm_srli_si128 (v, 3));
+                const auto second = _mm_unpacklo_epi32 (_mm_srli_si128 (v, 6), _mm_srli_si128 (v, 9));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 4 * i), _mm_or_si128 (_mm_unpacklo_epi64 (first, second), alpha));
+            }
+           #endif
+            // One pixel at a time likewise; the last is read as three, so that no row is read past its end.
+            for (; i < n - 1; ++i)
+            {
+                juce::uint32 v;
+                std::memcpy (&v, rgb + 3 * i, 4);
+                v |= 0xff000000u;
+                std::memcpy (out + 4 * i, &v, 4);
+            }
         }
     }
+   #if OVRA_OPAQUE_SSE2
+    else if (layout.pixelStep == 1 && argb)
+    {
+        // Sixteen pixels at a time, their bytes interleaved from the three planes with a full alpha.
+        const auto full = _mm_set1_epi8 ((char) 0xff);
+        const auto* b = rgb;
+        const auto* g = rgb + layout.channelStep;
+        const auto* r = rgb + 2 * layout.channelStep;
+        for (; i + 16 <= n; i += 16)
+        {
+            const auto bv = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + i));
+            const auto gv = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (g + i));
+            const auto rv = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (r + i));
+            const auto bgLow = _mm_unpacklo_epi8 (bv, gv), bgHigh = _mm_unpackhi_epi8 (bv, gv);
+            const auto raLow = _mm_unpacklo_epi8 (rv, full), raHigh = _mm_unpackhi_epi8 (rv, full);
+            auto* o = reinterpret_cast<__m128i*> (out + 4 * i);
+            _mm_storeu_si128 (o, _mm_unpacklo_epi16 (bgLow, raLow));
+            _mm_storeu_si128 (o + 1, _mm_unpackhi_epi16 (bgLow, raLow));
+            _mm_storeu_si128 (o + 2, _mm_unpacklo_epi16 (bgHigh, raHigh));
+            _mm_storeu_si128 (o + 3, _mm_unpackhi_epi16 (bgHigh, raHigh));
+        }
+    }
+   #endif
     for (; i < n; ++i)
     {
-        const auto& pixel = *reinterpret_cast<const juce::PixelRGB*> (rgb + 3 * i);
+        const auto* in = rgb + layout.pixelStep * i;
+        juce::PixelRGB pixel;
+        auto* bytes = reinterpret_cast<juce::uint8*> (&pixel);
+        for (int c = 0; c < 3; ++c)
+            bytes[c] = in[c * layout.channelStep];
         if (to.pixelFormat == juce::Image::RGB)
             reinterpret_cast<juce::PixelRGB*> (out + to.pixelStride * i)->set (pixel);
         else

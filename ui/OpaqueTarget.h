@@ -20,11 +20,21 @@ public:
     // as the renderer rounds); otherwise none, and the picture is to be drawn as usual.
     static std::optional<OpaqueTarget> of (juce::Graphics& g, const juce::AffineTransform& placement);
 
+    // How a picture's bytes lie in memory: a pixel's three bytes (in an RGB pixel's order) lie
+    // `channelStep` apart, and its first byte lies `pixelStep` after that of the pixel before it in
+    // its row.
+    struct Layout
+    {
+        int pixelStep, channelStep;
+    };
+    static constexpr Layout interleaved { 3, 1 }; // as in an RGB picture
+    static constexpr Layout planar (int planeStep) { return { 1, planeStep }; }
+
     // Lays the part of the picture within `area` (in the picture's pixels) that the clip lets through.
-    // `pixelAt (x, y)` gives a pointer to the three bytes of a pixel of the picture; the pixels after it
-    // in its row, up to the next multiple of `run`, follow it in memory.
+    // `pixelAt (x, y)` gives a pointer to the first byte of a pixel of the picture; the pixels after it
+    // in its row, up to the next multiple of `run`, follow it as `layout` says.
     template <typename PixelAt>
-    void lay (juce::Rectangle<int> area, int run, PixelAt&& pixelAt) const
+    void lay (juce::Rectangle<int> area, int run, Layout layout, PixelAt&& pixelAt) const
     {
         auto into = image;
         for (const auto& r : *clip)
@@ -38,7 +48,7 @@ public:
                 for (int x = part.getX(); x < part.getRight();)
                 {
                     const auto n = juce::jmin (part.getRight(), (x / run + 1) * run) - x;
-                    layRow (to, x - part.getX(), y, pixelAt (x, part.getY() + y), n);
+                    layRow (to, x - part.getX(), y, pixelAt (x, part.getY() + y), n, layout);
                     x += n;
                 }
         }
@@ -49,7 +59,7 @@ private:
         : image (imageIn), offset (offsetIn), clip (&clipIn)
     {
     }
-    static void layRow (const juce::Image::BitmapData& to, int x, int y, const juce::uint8* rgb, int n);
+    static void layRow (const juce::Image::BitmapData& to, int x, int y, const juce::uint8* rgb, int n, Layout);
 
     juce::Image image;
     juce::Point<int> offset; // of the picture's pixels on the target's

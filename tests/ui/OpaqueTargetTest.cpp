@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 using ovra::ui::OpaqueTarget;
@@ -30,18 +32,38 @@ void prepare (juce::Graphics& g)
     g.excludeClipRegion ({ 10, 4, 5, 15 });
 }
 
+// A picture's bytes each in a plane of their own, as a tiled frame keeps them.
+struct Planes
+{
+    explicit Planes (const juce::Image& picture)
+        : w (picture.getWidth()), h (picture.getHeight()), bytes ((size_t) (3 * w * h))
+    {
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    bytes[(size_t) (c * w * h + y * w + x)] = pixels.getPixelPointer (x, y)[c];
+    }
+    const juce::uint8* at (int x, int y) const { return bytes.data() + y * w + x; }
+
+    int w, h;
+    std::vector<juce::uint8> bytes;
+};
+
 struct Case
 {
     const char* name;
     juce::Image::PixelFormat target;
     juce::AffineTransform placement;
     bool lowQuality = false; // which rounds any shift to the nearest pixel
+    bool planar = false;
 };
 
 TEST (OpaqueTarget, LaysThePixelsDrawingThePictureGives)
 {
     const auto picture = noise (juce::Image::RGB, 37, 23, 1);
     const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const Planes planes (picture);
     const Case cases[] {
         { "on ARGB", juce::Image::ARGB, juce::AffineTransform::translation (2.0f, 1.0f) },
         { "on RGB", juce::Image::RGB, juce::AffineTransform::translation (2.0f, 1.0f) },
@@ -50,6 +72,8 @@ TEST (OpaqueTarget, LaysThePixelsDrawingThePictureGives)
         { "a scale that undoes the graphics'", juce::Image::ARGB,
           juce::AffineTransform::scale (0.5f).translated (3.0f, 2.0f) },
         { "a shift rounded at low quality", juce::Image::ARGB, juce::AffineTransform::translation (2.6f, 1.4f), true },
+        { "from planes on ARGB", juce::Image::ARGB, juce::AffineTransform::translation (2.0f, 1.0f), false, true },
+        { "from planes on RGB", juce::Image::RGB, juce::AffineTransform::translation (2.0f, 1.0f), false, true },
     };
     for (const auto& c : cases)
     {
@@ -75,8 +99,14 @@ TEST (OpaqueTarget, LaysThePixelsDrawingThePictureGives)
                 g.addTransform (juce::AffineTransform::scale (2.0f));
             const auto target = OpaqueTarget::of (g, c.placement);
             ASSERT_TRUE (target.has_value());
-            // Runs of seven pixels, so that a row is laid in pieces.
-            target->lay (picture.getBounds(), 7, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
+            // Runs of seven pixels, so that a row is laid in pieces; a plane's row of 37 is laid sixteen
+            // pixels at a time and one by one.
+            if (c.planar)
+                target->lay (picture.getBounds(), 37, OpaqueTarget::planar (planes.w * planes.h),
+                             [&] (int x, int y) { return planes.at (x, y); });
+            else
+                target->lay (picture.getBounds(), 7, OpaqueTarget::interleaved,
+                             [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
         }
         int differing = 0;
         for (int y = 0; y < drawn.getHeight(); ++y)
@@ -97,7 +127,7 @@ TEST (OpaqueTarget, LaysAPartOnly)
         juce::Graphics g (laid);
         const auto target = OpaqueTarget::of (g, {});
         ASSERT_TRUE (target.has_value());
-        target->lay ({ 5, 6, 10, 4 }, 32, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
+        target->lay ({ 5, 6, 10, 4 }, 32, OpaqueTarget::interleaved, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
     }
     for (int y = 0; y < laid.getHeight(); ++y)
         for (int x = 0; x < laid.getWidth(); ++x)
