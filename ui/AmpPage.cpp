@@ -3,7 +3,7 @@
 #include "BinaryData.h"
 #include "core/PluginProcessor.h"
 #include "ui/ArtLayout.h"
-#include "ui/OpaqueTarget.h"
+#include "ui/RendererTarget.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -724,20 +724,6 @@ AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
     return mix;
 }
 
-size_t AmpPage::tileStart (int column, int row) const
-{
-    return (size_t) ((row * tileColumns + column) * tileArea);
-}
-
-size_t AmpPage::tilePixel (int x, int y)
-{
-    return (size_t) ((y % tileSize) * tileSize + x % tileSize);
-}
-
-juce::uint8* AmpPage::frameAt (int x, int y)
-{
-    return frame.data() + 3 * tileStart (x / tileSize, y / tileSize) + tilePixel (x, y);
-}
 
 int AmpPage::layersOf (const Tile& tile, const Mix& mix)
 {
@@ -867,7 +853,8 @@ void AmpPage::paint (juce::Graphics& g)
 
     const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (frameBounds);
     const auto placement = juce::AffineTransform::scale (1.0f / frameScale);
-    const auto target = OpaqueTarget::of (g, placement);
+    const auto target = RendererTarget::of (g);
+    const auto offset = target ? target->offsetOf (placement) : std::nullopt;
     // Neighbouring tiles that mix the same layers are mixed as one run. Each strip of tiles is laid as
     // soon as it is mixed, while it is still in the cache.
     std::optional<Mix> mix;
@@ -893,9 +880,9 @@ void AmpPage::paint (juce::Graphics& g)
         }
 
         const auto strip = clip.getIntersection ({ 0, row * tileSize, frameBounds.getWidth(), tileSize });
-        if (target)
+        if (offset)
         {
-            target->lay (strip, tileSize, OpaqueTarget::planar (tileArea), [this] (int x, int y) { return frameAt (x, y); });
+            target->lay (*offset, strip, tileSize, RendererTarget::planar (tileArea), [this] (int x, int y) { return frameAt (x, y); });
             continue;
         }
         // Otherwise as a picture, whose clipping to the repainted area cuts away what lies outside it:
@@ -1262,10 +1249,19 @@ void AmpPage::paintDynamic (juce::Graphics& g)
                      (ampGlow * 0.22f + 0.1f + onsetFlash * 0.25f) * dim);
         if (logoGlow.isValid())
         {
-            g.setOpacity (juce::jmin (1.0f, (onsetFlash * 0.5f + 0.85f) * dim));
-            g.drawImageAt (logoGlow, logoGlowOrigin.x, logoGlowOrigin.y);
-            g.setOpacity (dim * 0.5f);
-            g.drawImageAt (logoGlow, logoGlowOrigin.x, logoGlowOrigin.y);
+            const std::array<float, 2> opacities { juce::jmin (1.0f, (onsetFlash * 0.5f + 0.85f) * dim), dim * 0.5f };
+            const auto target = RendererTarget::of (g);
+            const auto at = target ? target->offsetOf (juce::AffineTransform::translation (logoGlowOrigin.toFloat())) : std::nullopt;
+            for (const auto opacity : opacities)
+            {
+                if (at)
+                {
+                    target->blend (logoGlow, *at, opacity);
+                    continue;
+                }
+                g.setOpacity (opacity);
+                g.drawImageAt (logoGlow, logoGlowOrigin.x, logoGlowOrigin.y);
+            }
         }
         g.setColour (accent.interpolatedWith (juce::Colours::white, onsetFlash * 0.4f + 0.35f).withAlpha (dim));
         if (logoPlane.isValid())
@@ -1278,6 +1274,7 @@ void AmpPage::paintDynamic (juce::Graphics& g)
 
 void AmpPage::drawEmbers (juce::Graphics& g)
 {
+    const auto target = RendererTarget::of (g);
     for (const auto& ember : embers)
     {
         const auto fadeIn = juce::jmin (1.0f, (1.0f - ember.life) * 7.0f);
@@ -1290,6 +1287,12 @@ void AmpPage::drawEmbers (juce::Graphics& g)
         const auto p = artPoint (ember.x, ember.y) * frameScale;
         const auto place = juce::AffineTransform::translation (std::round (p.x - sprite.centre), std::round (p.y - sprite.centre))
                                .scaled (1.0f / frameScale);
+        if (const auto at = target ? target->offsetOf (place) : std::nullopt)
+        {
+            target->blend (sprite.glow, *at, a);
+            target->blend (sprite.core, *at, a);
+            continue;
+        }
         g.setOpacity (a);
         g.drawImageTransformed (sprite.glow, place);
         g.drawImageTransformed (sprite.core, place);

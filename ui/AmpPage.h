@@ -109,9 +109,12 @@ private:
     std::vector<juce::uint8> frame;
     juce::Rectangle<int> frameBounds; // its size in pixels
     juce::Image framePart; // a strip of it, for graphics it cannot be copied into
-    size_t tileStart (int column, int row) const; // where a tile starts in a plane of one byte a pixel
-    static size_t tilePixel (int x, int y); // where a pixel lies within its tile's plane
-    juce::uint8* frameAt (int x, int y); // the first byte of a pixel of the frame; its others follow a tile apart
+    // Where a tile starts in a plane of one byte a pixel.
+    size_t tileStart (int column, int row) const { return (size_t) ((row * tileColumns + column) * tileSize * tileSize); }
+    // Where a pixel lies within its tile's plane.
+    static size_t tilePixel (int x, int y) { return (size_t) ((y % tileSize) * tileSize + x % tileSize); }
+    // The first byte of a pixel of the frame; its others follow a tile's area apart.
+    juce::uint8* frameAt (int x, int y) { return frame.data() + 3 * tileStart (x / tileSize, y / tileSize) + tilePixel (x, y); }
     int captionTop = 0;
     float frameScale = 0.0f;
     // A valve's glow at full strength, mixed into the frame over the other lights: its shade, glow and

@@ -1,11 +1,11 @@
-#include "ui/OpaqueTarget.h"
+#include "ui/RendererTarget.h"
 
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
- #define OVRA_OPAQUE_SSE2 1
+ #define OVRA_TARGET_SSE2 1
 #endif
 
 namespace ovra::ui
@@ -36,7 +36,7 @@ namespace
     }();
 } // namespace
 
-std::optional<OpaqueTarget> OpaqueTarget::of (juce::Graphics& g, const juce::AffineTransform& placement)
+std::optional<RendererTarget> RendererTarget::of (juce::Graphics& g)
 {
     auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
     if (renderer == nullptr)
@@ -46,20 +46,85 @@ std::optional<OpaqueTarget> OpaqueTarget::of (juce::Graphics& g, const juce::Aff
     const auto format = state.image.getFormat();
     if (clip == nullptr || state.fillType.colour.getAlpha() != 255 || (format != juce::Image::ARGB && format != juce::Image::RGB))
         return {};
+    return RendererTarget (state.image, state.transform.getTransform(),
+                           state.interpolationQuality == juce::Graphics::lowResamplingQuality, clip->clip);
+}
 
+std::optional<juce::Point<int>> RendererTarget::offsetOf (const juce::AffineTransform& placement) const
+{
     // A shift by whole pixels, allowed and rounded as the renderer allows and rounds one.
-    const auto t = state.transform.getTransformWith (placement);
+    const auto t = placement.followedBy (transform);
     constexpr auto error = 0.002f;
     if (std::abs (t.mat00 - 1.0f) >= error || std::abs (t.mat11 - 1.0f) >= error || std::abs (t.mat01) >= error
         || std::abs (t.mat10) >= error)
         return {};
-    auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
-    if (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0)
+    const auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
+    if (! roundsAnyShift && ((tx | ty) & 224) != 0)
         return {};
-    return OpaqueTarget (state.image, { (tx + 128) >> 8, (ty + 128) >> 8 }, clip->clip);
+    return juce::Point<int> ((tx + 128) >> 8, (ty + 128) >> 8);
 }
 
-void OpaqueTarget::layRow (const juce::Image::BitmapData& to, int x, int y, const juce::uint8* rgb, int n, Layout layout)
+void RendererTarget::blend (const juce::Image& picture, juce::Point<int> offset, float opacity) const
+{
+    jassert (picture.getFormat() == juce::Image::ARGB);
+    // The renderer's extra alpha for an opacity, as it lays a picture through its clip's edge table: the
+    // first pixel of each run at the alpha plus one, the rest at that times the table's full level of
+    // 255, and as the picture is where that is near full.
+    const auto first = (int) juce::Colour().withAlpha (opacity).getAlpha() + 1;
+    auto extra = (255 * first) >> 8;
+    if (extra >= 0xfe)
+        extra = 256;
+    if (extra == 0)
+        return;
+    const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
+    forEachRow (offset, picture.getBounds(), [&] (const juce::Image::BitmapData& to, int toX, int toY, int x, int y, int width) {
+        const auto* in = reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y));
+        if (to.pixelFormat == juce::Image::RGB)
+            reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (toX, toY))->blend (in[0], (juce::uint32) first);
+        else
+            reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (toX, toY))->blend (in[0], (juce::uint32) first);
+        int i = 1;
+        if (to.pixelFormat == juce::Image::ARGB && to.pixelStride == 4)
+        {
+            auto* out = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (toX, toY));
+           #if OVRA_TARGET_SSE2
+            if (juce::PixelARGB::indexA == 3)
+            {
+                // Four pixels at a time in 16-bit lanes, in the renderer's arithmetic: the picture's
+                // components at the extra alpha, over the target's kept by what its alpha leaves.
+                const auto e = _mm_set1_epi16 ((short) extra), all = _mm_set1_epi16 (256), zero = _mm_setzero_si128();
+                for (; i + 4 <= width; i += 4)
+                {
+                    const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
+                    const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
+                    __m128i v[2];
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        const auto sh = _mm_srli_epi16 (_mm_mullo_epi16 (h == 0 ? _mm_unpacklo_epi8 (s, zero) : _mm_unpackhi_epi8 (s, zero), e), 8);
+                        const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (sh, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                        const auto dh = h == 0 ? _mm_unpacklo_epi8 (d, zero) : _mm_unpackhi_epi8 (d, zero);
+                        v[h] = _mm_add_epi16 (sh, _mm_srli_epi16 (_mm_mullo_epi16 (dh, _mm_sub_epi16 (all, alpha)), 8));
+                    }
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
+                }
+            }
+           #endif
+            for (; i < width; ++i)
+                out[i].blend (in[i], (juce::uint32) extra);
+            return;
+        }
+        for (; i < width; ++i)
+        {
+            auto* out = to.getPixelPointer (toX + i, toY);
+            if (to.pixelFormat == juce::Image::RGB)
+                reinterpret_cast<juce::PixelRGB*> (out)->blend (in[i], (juce::uint32) extra);
+            else
+                reinterpret_cast<juce::PixelARGB*> (out)->blend (in[i], (juce::uint32) extra);
+        }
+    });
+}
+
+void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, const juce::uint8* rgb, int n, Layout layout)
 {
     auto* out = to.getPixelPointer (x, y);
     const auto argb = to.pixelFormat == juce::Image::ARGB && to.pixelStride == 4 && rgbLeadsArgb;
@@ -73,7 +138,7 @@ void OpaqueTarget::layRow (const juce::Image::BitmapData& to, int x, int y, cons
         }
         if (argb)
         {
-           #if OVRA_OPAQUE_SSE2
+           #if OVRA_TARGET_SSE2
             // Four pixels at a time: each read as four bytes, the next pixel's first byte taking the
             // alpha's place, which is then made full. Sixteen bytes are read for twelve, so the last
             // pixels of a row are left to the loop below.
@@ -96,7 +161,7 @@ void OpaqueTarget::layRow (const juce::Image::BitmapData& to, int x, int y, cons
             }
         }
     }
-   #if OVRA_OPAQUE_SSE2
+   #if OVRA_TARGET_SSE2
     else if (layout.pixelStep == 1 && argb)
     {
         // Sixteen pixels at a time, their bytes interleaved from the three planes with a full alpha.

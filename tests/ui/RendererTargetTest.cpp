@@ -1,6 +1,6 @@
-// Laying an opaque picture by copying rows into the renderer's target gives what drawing it gives.
+// Laying pictures straight into the renderer's target gives what drawing them gives.
 
-#include "ui/OpaqueTarget.h"
+#include "ui/RendererTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace
 {
-using ovra::ui::OpaqueTarget;
+using ovra::ui::RendererTarget;
 
 juce::Image noise (juce::Image::PixelFormat format, int w, int h, int seed)
 {
@@ -59,7 +59,7 @@ struct Case
     bool planar = false;
 };
 
-TEST (OpaqueTarget, LaysThePixelsDrawingThePictureGives)
+TEST (RendererTarget, LaysThePixelsDrawingThePictureGives)
 {
     const auto picture = noise (juce::Image::RGB, 37, 23, 1);
     const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
@@ -97,15 +97,17 @@ TEST (OpaqueTarget, LaysThePixelsDrawingThePictureGives)
                 g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             if (scaled)
                 g.addTransform (juce::AffineTransform::scale (2.0f));
-            const auto target = OpaqueTarget::of (g, c.placement);
+            const auto target = RendererTarget::of (g);
             ASSERT_TRUE (target.has_value());
+            const auto offset = target->offsetOf (c.placement);
+            ASSERT_TRUE (offset.has_value());
             // Runs of seven pixels, so that a row is laid in pieces; a plane's row of 37 is laid sixteen
             // pixels at a time and one by one.
             if (c.planar)
-                target->lay (picture.getBounds(), 37, OpaqueTarget::planar (planes.w * planes.h),
+                target->lay (*offset, picture.getBounds(), 37, RendererTarget::planar (planes.w * planes.h),
                              [&] (int x, int y) { return planes.at (x, y); });
             else
-                target->lay (picture.getBounds(), 7, OpaqueTarget::interleaved,
+                target->lay (*offset, picture.getBounds(), 7, RendererTarget::interleaved,
                              [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
         }
         int differing = 0;
@@ -117,7 +119,7 @@ TEST (OpaqueTarget, LaysThePixelsDrawingThePictureGives)
     }
 }
 
-TEST (OpaqueTarget, LaysAPartOnly)
+TEST (RendererTarget, LaysAPartOnly)
 {
     const auto picture = noise (juce::Image::RGB, 37, 23, 3);
     const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
@@ -125,9 +127,9 @@ TEST (OpaqueTarget, LaysAPartOnly)
     auto laid = background.createCopy();
     {
         juce::Graphics g (laid);
-        const auto target = OpaqueTarget::of (g, {});
+        const auto target = RendererTarget::of (g);
         ASSERT_TRUE (target.has_value());
-        target->lay ({ 5, 6, 10, 4 }, 32, OpaqueTarget::interleaved, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
+        target->lay ({}, { 5, 6, 10, 4 }, 32, RendererTarget::interleaved, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
     }
     for (int y = 0; y < laid.getHeight(); ++y)
         for (int x = 0; x < laid.getWidth(); ++x)
@@ -137,27 +139,84 @@ TEST (OpaqueTarget, LaysAPartOnly)
         }
 }
 
-TEST (OpaqueTarget, DeclinesGraphicsItCannotCopyInto)
+TEST (RendererTarget, BlendsAPictureAsTheRendererDrawsItAtAnOpacity)
+{
+    // Premultiplied, with every alpha from clear to opaque.
+    const auto sprite = noise (juce::Image::ARGB, 21, 13, 6);
+    struct Blend
+    {
+        const char* name;
+        juce::Image::PixelFormat target;
+        float opacity;
+        juce::Point<int> at;
+    };
+    const Blend blends[] {
+        { "opaque", juce::Image::ARGB, 1.0f, { 5, 4 } },
+        { "all but opaque, which the renderer takes as opaque", juce::Image::ARGB, 0.995f, { 5, 4 } },
+        { "half", juce::Image::ARGB, 0.5f, { 5, 4 } },
+        { "faint", juce::Image::ARGB, 0.07f, { 20, 10 } },
+        { "over the target's edge", juce::Image::ARGB, 0.6f, { 38, 12 } },
+        { "clear", juce::Image::ARGB, 0.0f, { 5, 4 } },
+        { "half on RGB", juce::Image::RGB, 0.5f, { 5, 4 } },
+    };
+    for (const auto& b : blends)
+    {
+        SCOPED_TRACE (b.name);
+        const auto background = noise (b.target, 48, 32, 7);
+        auto drawn = background.createCopy(), laid = background.createCopy();
+        {
+            juce::Graphics g (drawn);
+            prepare (g);
+            g.setOpacity (b.opacity);
+            g.drawImageAt (sprite, b.at.x, b.at.y);
+        }
+        {
+            juce::Graphics g (laid);
+            prepare (g);
+            const auto target = RendererTarget::of (g);
+            ASSERT_TRUE (target.has_value());
+            const auto at = target->offsetOf (juce::AffineTransform::translation (b.at.toFloat()));
+            ASSERT_TRUE (at.has_value());
+            target->blend (sprite, *at, b.opacity);
+        }
+        int differing = 0, changed = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+            {
+                differing += drawn.getPixelAt (x, y) != laid.getPixelAt (x, y) ? 1 : 0;
+                changed += drawn.getPixelAt (x, y) != background.getPixelAt (x, y) ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0);
+        EXPECT_EQ (changed > 0, b.opacity > 0.0f);
+    }
+}
+
+TEST (RendererTarget, DeclinesGraphicsAndPlacementsItCannotLayInto)
 {
     auto image = noise (juce::Image::ARGB, 48, 32, 5);
-    const auto declines = [&] (const char* name, std::function<void (juce::Graphics&)> setUp, juce::AffineTransform placement) {
+    {
+        juce::Graphics g (image);
+        const auto target = RendererTarget::of (g);
+        ASSERT_TRUE (target.has_value());
+        EXPECT_FALSE (target->offsetOf (juce::AffineTransform::translation (2.5f, 0.0f)).has_value()) << "half a pixel off";
+        EXPECT_FALSE (target->offsetOf (juce::AffineTransform::scale (1.5f)).has_value()) << "scaled";
+        EXPECT_FALSE (target->offsetOf (juce::AffineTransform::rotation (0.3f)).has_value()) << "rotated";
+    }
+    const auto declines = [&] (const char* name, std::function<void (juce::Graphics&)> setUp) {
         SCOPED_TRACE (name);
         juce::Graphics g (image);
         setUp (g);
-        EXPECT_FALSE (OpaqueTarget::of (g, placement).has_value());
+        EXPECT_FALSE (RendererTarget::of (g).has_value());
     };
-    declines ("half a pixel off", [] (juce::Graphics&) {}, juce::AffineTransform::translation (2.5f, 0.0f));
-    declines ("scaled", [] (juce::Graphics&) {}, juce::AffineTransform::scale (1.5f));
-    declines ("rotated", [] (juce::Graphics&) {}, juce::AffineTransform::rotation (0.3f));
-    declines ("at an opacity", [] (juce::Graphics& g) { g.setOpacity (0.5f); }, {});
+    declines ("at an opacity", [] (juce::Graphics& g) { g.setOpacity (0.5f); });
     declines ("clipped to a shape", [] (juce::Graphics& g) {
         juce::Path p;
         p.addEllipse (2.0f, 2.0f, 30.0f, 20.0f);
         g.reduceClipRegion (p);
-    }, {});
+    });
     auto alpha = juce::Image (juce::Image::SingleChannel, 8, 8, true);
     juce::Graphics g (alpha);
-    EXPECT_FALSE (OpaqueTarget::of (g, {}).has_value()) << "on a single channel";
+    EXPECT_FALSE (RendererTarget::of (g).has_value()) << "on a single channel";
 }
 
 } // namespace
