@@ -153,22 +153,21 @@ namespace
         {
             const auto next = [] (const juce::uint8* plane, int step) { return plane == nullptr ? nullptr : plane + step; };
             for (int t = 0; t < tiles; ++t)
-                pixels ({ next (layers.off, 3 * tileArea * t), next (layers.auraAlpha, tileArea * t), next (layers.floor, tileArea * t) },
-                        base + 3 * tileArea * t, out + 3 * tileArea * t, 0, tileArea);
+                tile ({ next (layers.off, 3 * tileArea * t), next (layers.auraAlpha, tileArea * t), next (layers.floor, tileArea * t) },
+                      base + 3 * tileArea * t, out + 3 * tileArea * t);
         }
 
-        // Mixes pixels [first, first + n) of one tile.
-        void pixels (TileLayers layers, const juce::uint8* base, juce::uint8* out, int first, int n) const
+    private:
+        void tile (TileLayers layers, const juce::uint8* base, juce::uint8* out) const
         {
-            int i = first;
-            const auto end = first + n;
            #if OVRA_AMP_SSE2
             // Sixteen pixels at a time, in 16-bit lanes.
+            static_assert (tileArea % 16 == 0);
             const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
             const auto auraE = _mm_set1_epi16 ((short) aura), floorQ = _mm_set1_epi16 ((short) floor);
             const auto all = _mm_set1_epi16 (256);
             const auto over = [] (__m128i v, __m128i t, __m128i keep) { return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8)); };
-            for (; i + 16 <= end; i += 16)
+            for (int i = 0; i < tileArea; i += 16)
             {
                 __m128i a[2], auraKeep[2], floorAlpha[2], floorKeep[2];
                 if (layers.auraAlpha != nullptr)
@@ -213,8 +212,8 @@ namespace
                     _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + c * tileArea + i), _mm_packus_epi16 (v[0], v[1]));
                 }
             }
-           #endif
-            for (; i < end; ++i)
+           #else
+            for (int i = 0; i < tileArea; ++i)
                 for (int c = 0; c < 3; ++c)
                 {
                     const auto k = c * tileArea + i;
@@ -227,9 +226,9 @@ namespace
                         v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) c]);
                     out[k] = (juce::uint8) juce::jmin (255, v);
                 }
+           #endif
         }
 
-    private:
         int off, offKeep, aura, floor;
         std::array<int, 3> auraBytes, floorBytes;
     };

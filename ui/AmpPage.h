@@ -21,7 +21,9 @@ namespace ovra::ui
 // between paints. The frame is cut into tiles; a tick has mixed again and repainted only the tiles its
 // light moved by two levels (of 255) since they were mixed, or by a quarter level once the light holds
 // still. The embers, logo and meters repaint the tiles they lie over, with those, so that a tick asks
-// for a few large rectangles.
+// for a few large rectangles. Where the graphics are the software renderer's, the frame, the embers and
+// the logo's glow are laid straight into the window's picture (RendererTarget), each strip of the frame
+// as soon as it is mixed.
 class AmpPage final : public Page
 {
 public:
