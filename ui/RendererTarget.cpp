@@ -161,6 +161,13 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
             }
         }
     }
+    else if (layout.pixelStep == 1 && to.pixelFormat == juce::Image::RGB && to.pixelStride == 3)
+    {
+        for (; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                out[3 * i + c] = rgb[c * layout.channelStep + i];
+        return;
+    }
    #if OVRA_TARGET_SSE2
     else if (layout.pixelStep == 1 && argb)
     {
