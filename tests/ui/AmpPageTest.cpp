@@ -214,6 +214,45 @@ TEST_F (AmpPageTest, AFrameMixedTileByTileLooksLikeOneDrawnAtOnce)
 // Played hard, every light moves at once: the aura, the valves, the logo, the floor, the meters, and
 // embers that rise, fade and die; held at one level, the lights settle while the embers go on rising.
 // Whatever a tick changes by more than the step a light may lag, it repaints.
+TEST_F (AmpPageTest, DrawnWhereItCannotBeLaidStraightIntoTheWindowItLooksTheSame)
+{
+    // Clipped to a shape, the graphics are no list of rectangles, so the frame, the embers and the
+    // logo's glow are drawn as pictures rather than laid straight in.
+    for (int i = 0; i < 40; ++i)
+    {
+        play (gain (-6.0f), gain (-6.0f), gain (-12.0f));
+        if (i % 10 == 0)
+            onsets (1);
+        page.tick();
+    }
+    ASSERT_FALSE (page.embers.empty());
+    const auto laid = snapshot();
+    const auto oval = page.getLocalBounds().toFloat().reduced (20.0f);
+    juce::Image drawn (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    {
+        juce::Graphics g (drawn);
+        juce::Path shape;
+        shape.addEllipse (oval);
+        g.reduceClipRegion (shape);
+        page.paintEntireComponent (g, true);
+    }
+    int most = 0, compared = 0;
+    const auto inner = oval.reduced (3.0f);
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+        {
+            const auto p = juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f) - inner.getCentre();
+            if (juce::square (p.x / (inner.getWidth() / 2.0f)) + juce::square (p.y / (inner.getHeight() / 2.0f)) > 1.0f)
+                continue;
+            const auto a = laid.getPixelAt (x, y), b = drawn.getPixelAt (x, y);
+            most = std::max ({ most, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                               std::abs (a.getBlue() - b.getBlue()) });
+            ++compared;
+        }
+    EXPECT_GT (compared, page.getWidth() * page.getHeight() / 2);
+    EXPECT_EQ (most, 0) << "levels of 255";
+}
+
 TEST_F (AmpPageTest, APlayedTickRepaintsEverythingItVisiblyChanges)
 {
     snapshot();
