@@ -91,15 +91,16 @@ namespace
         return { bytes[0], bytes[1], bytes[2] };
     }
 
-    // One byte of the frame through each layer, in the renderer's own arithmetic for an image or a
-    // colour laid over at an extra alpha of `e` (1 to 256): the unlit picture over the lit one, the
-    // aura's premultiplied colour and alpha, the floor glow's colour at an alpha made from its mask.
     // An opaque colour's byte premultiplied by an alpha, to the nearest level.
     inline int premultiplied (int colour, int alpha)
     {
         const auto y = colour * alpha + 127; // (y + 1 + y / 256) / 256 is y / 255 for every y below 65535
         return (y + 1 + (y >> 8)) >> 8;
     }
+
+    // One byte of the frame through each layer, in the renderer's own arithmetic for an image or a
+    // colour laid over at an extra alpha of `e` (1 to 256): the unlit picture over the lit one, the
+    // aura's premultiplied colour and alpha, the floor glow's colour at an alpha made from its mask.
 
     inline int offByte (int v, int o, int e, int keep) { return ((e * o) >> 8) + ((v * keep) >> 8); }
     inline int auraByte (int v, int colour, int alpha, int e) { return ((e * colour) >> 8) + ((v * (256 - ((e * alpha) >> 8))) >> 8); }
@@ -552,6 +553,7 @@ void AmpPage::buildFrame (float scale)
                                                                                   (area.getRight() + tileSize - 1) / tileSize,
                                                                                   (area.getBottom() + tileSize - 1) / tileSize);
         const auto pixels = sprite.tiles * tileSize;
+        sprite.reaches.assign ((size_t) sprite.tiles.getWidth() * (size_t) sprite.tiles.getHeight(), 0);
         for (size_t part = 0; part < 3; ++part)
         {
             auto& alpha = sprite.alpha[part];
@@ -565,9 +567,6 @@ void AmpPage::buildFrame (float scale)
                 drawValveGlow (g, all[i], 1.0f, 1.0f, (int) (shadePart << part));
             }
             alpha.assign ((size_t) (pixels.getWidth() * pixels.getHeight()), 0);
-            sprite.reaches.resize ((size_t) sprite.tiles.getWidth() * (size_t) sprite.tiles.getHeight());
-            if (part == 0)
-                std::fill (sprite.reaches.begin(), sprite.reaches.end(), 0);
             const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
             for (int y = 0; y < pixels.getHeight(); ++y)
                 for (int x = 0; x < pixels.getWidth(); ++x)
@@ -722,7 +721,6 @@ AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
     }
     return mix;
 }
-
 
 int AmpPage::layersOf (const Tile& tile, const Mix& mix)
 {
@@ -894,13 +892,11 @@ void AmpPage::paint (juce::Graphics& g)
                 for (int x = strip.getX(); x < strip.getRight();)
                 {
                     const auto n = juce::jmin (strip.getRight(), (x / tileSize + 1) * tileSize) - x;
-                {
                     const auto* from = frameAt (x, y);
                     auto* to = part.getPixelPointer (x, y - strip.getY());
                     for (int i = 0; i < n; ++i)
                         for (int c = 0; c < 3; ++c)
                             to[part.pixelStride * i + c] = from[c * tileArea + i];
-                }
                     x += n;
                 }
         }
