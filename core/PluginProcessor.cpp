@@ -328,7 +328,7 @@ void OvraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
         // Nothing gates or compresses now, but the IN meter keeps following the input.
         if (ins >= 1)
-            meters.processBypassedInput (buffer.getReadPointer (0), ins >= 2 ? buffer.getReadPointer (1) : nullptr, n);
+            meters.processBypassedInput (buffer.getReadPointer (0), ins >= 2 && outs >= 2 ? buffer.getReadPointer (1) : nullptr, n);
         meters.publishGateOpen (false);
         compressor.compGainReduction.store (0.0f, std::memory_order_relaxed);
 
@@ -380,10 +380,12 @@ void OvraAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
         ampSwitchProgress = 0;
     }
 
-    // 2. Mono input; anything non-finite enters the chain as silence.
+    // 2. Mono input; anything non-finite enters the chain as silence. A track with a mono output is
+    // mono, so its second input holds silence or a copy of the first: averaging them would drive the
+    // amp at half level, so the first one is taken alone.
     float* mono = monoBuffer.data();
     const float* in0 = buffer.getReadPointer (0, start);
-    if (ins >= 2)
+    if (ins >= 2 && outs >= 2)
     {
         const float* in1 = buffer.getReadPointer (1, start);
         for (int i = 0; i < count; ++i)

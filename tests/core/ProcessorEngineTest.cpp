@@ -186,6 +186,84 @@ TEST (ProcessorEngine, StereoInMonoOutPlaysTheMonoForm)
         ASSERT_EQ (bypassed[(size_t) n], guitar (n)) << "bypassed, sample " << n;
 }
 
+// Whatever track the guitar is on, the amp hears it at the same level: a mono track's second input
+// (a stereo-in, mono-out layout) holds silence or a copy of the first, and neither halves the drive.
+TEST (ProcessorEngine, EveryMonoTrackLayoutDrivesTheAmpAlike)
+{
+    const int length = 48000;
+    std::vector<float> riff ((size_t) length);
+    for (int n = 0; n < length; ++n) // plucked notes a quarter of a second apart, climbing
+    {
+        const int note = n / 12000, t = n % 12000;
+        riff[(size_t) n] = 0.25f * std::exp (-0.0004f * (float) t)
+                           * (float) std::sin (2.0 * ovra::test::pi * (110.0 * std::pow (1.26, note)) * t / 48000.0);
+    }
+
+    enum class Second { none, silent, copy };
+    struct Case
+    {
+        const char* name;
+        int inputs, outputs;
+        Second second;
+    };
+    const Case cases[] = {
+        { "mono in, mono out", 1, 1, Second::none },
+        { "mono in, stereo out", 1, 2, Second::none },
+        { "stereo in with a silent second input, mono out", 2, 1, Second::silent },
+        { "stereo in with a copy on the second input, mono out", 2, 1, Second::copy },
+    };
+
+    const auto decibels = [] (double x) { return 20.0 * std::log10 (std::max (x, 1.0e-12)); };
+    struct Heard
+    {
+        double output, meter, bypassedMeter; // the output's RMS and the IN meter, playing and fully bypassed
+    };
+    const auto play = [&] (const Case& c, bool bypassed, Heard& heard)
+    {
+        Engine engine (48000.0, 512, c.inputs, c.outputs);
+        engine.set ("channel", 1.0f); // RHYTHM: driven, so a softer input also changes the tone
+        engine.set ("gain", 7.0f);
+        engine.set ("bypass", bypassed ? 1.0f : 0.0f);
+        engine.processor.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> audio (juce::jmax (c.inputs, c.outputs), length);
+        audio.clear();
+        audio.copyFrom (0, 0, riff.data(), length);
+        if (c.second == Second::copy)
+            audio.copyFrom (1, 0, riff.data(), length);
+        engine.process (audio, 512);
+
+        const double meter = engine.processor.meters.inputLevel.load();
+        if (bypassed)
+        {
+            heard.bypassedMeter = meter;
+            return;
+        }
+        heard.meter = meter;
+        heard.output = 0.0;
+        for (int channel = 0; channel < c.outputs; ++channel)
+            heard.output += ovra::test::rms (audio.getReadPointer (channel), length) / c.outputs;
+    };
+
+    Heard reference {};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Heard heard {};
+        play (c, false, heard);
+        play (c, true, heard);
+        if (&c == cases)
+        {
+            reference = heard;
+            ASSERT_GT (decibels (heard.output), -40.0);
+            ASSERT_GT (decibels (heard.bypassedMeter), -40.0);
+            continue;
+        }
+        EXPECT_NEAR (decibels (heard.output), decibels (reference.output), 0.1);
+        EXPECT_NEAR (decibels (heard.meter), decibels (reference.meter), 0.1) << "the IN meter";
+        EXPECT_NEAR (decibels (heard.bypassedMeter), decibels (reference.bypassedMeter), 0.1) << "the IN meter, bypassed";
+    }
+}
+
 TEST (ProcessorEngine, BypassFadesOverFifteenMillisecondsThenPassesUntouched)
 {
     Engine engine;
