@@ -52,8 +52,12 @@ struct Setting
 // compared sample for sample.
 const Setting settings[] = {
     { "Gain", 0.7 }, { "Channel", 0.5 }, { "Bass", 0.6 }, { "Treble", 0.4 }, { "Overdrive Amount", 0.5 },
-    { "EQ", 1.0 },   { "EQ 1 kHz", 0.65 }, { "Compressor", 1.0 },
+    { "EQ", 1.0 },   { "EQ 1 kHz", 0.65 }, { "Compressor", 0.0 },
 };
+
+// The plug-in's gain with these settings, from the pluck to its output, on every kind of track. The
+// compressor stays off: it would even out a difference in drive.
+constexpr double expectedGainDb = -4.57;
 
 bool onPath (const juce::String& program)
 {
@@ -205,6 +209,21 @@ void expectSoundNotClipped (const juce::AudioBuffer<float>& audio)
     }
 }
 
+// The RMS level of both channels together, in dB.
+double levelDb (const juce::AudioBuffer<float>& audio)
+{
+    double sum = 0.0;
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int n = 0; n < audio.getNumSamples(); ++n)
+            sum += (double) audio.getSample (channel, n) * audio.getSample (channel, n);
+    const auto count = (double) std::max (1, audio.getNumChannels() * audio.getNumSamples());
+    return 10.0 * std::log10 (std::max (sum / count, 1e-24));
+}
+
+// Ardour's panner spreads a track's single channel over the master bus's two at 3 dB under it on
+// each side, and leaves two channels as they are.
+double pannedDb (int channels) { return channels == 1 ? -3.0 : 0.0; }
+
 // The largest normalised correlation of `processed` with `dry` over lags of up to 10 ms (the cabinet
 // delays the sound a little): near 1 when the plug-in passed the dry signal through, or a scaled copy.
 double likenessToDry (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& processed, int channel)
@@ -271,6 +290,12 @@ TEST_P (ArdourSession, PlaysExportsSavesAndComesBackInAFreshProcess)
             expectSoundNotClipped (first);
             for (int channel = 0; channel < std::min (dry.getNumChannels(), first.getNumChannels()); ++channel)
                 EXPECT_LT (likenessToDry (dry, first, channel), 0.9) << "channel " << channel << " is the dry track";
+
+            // The plug-in's own gain, from the pluck it is fed to what it gives the track (each measured
+            // before Ardour's panner), is the same on every kind of track: a mono track drives the amp
+            // as hard as a stereo one.
+            const auto gainDb = (levelDb (first) - pannedDb (track.insertOutputs)) - (levelDb (dry) - pannedDb (track.insertInputs));
+            EXPECT_NEAR (gainDb, expectedGainDb, 0.1);
         }
 
         const auto reloaded = runArdour ({ "reload", session.getFullPathName(), secondExport.getFullPathName() });
