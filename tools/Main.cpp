@@ -168,11 +168,10 @@ int renderThrough (const juce::File& bundle, const juce::AudioBuffer<float>& inp
     if (! setMainLayout (plugin, input.getNumChannels() == 1 ? 1 : 2, 2))
         return fail ("the plug-in refused a " + juce::String (input.getNumChannels() == 1 ? "mono" : "stereo")
                      + "-to-stereo layout");
-    plugin.prepareToPlay (sampleRate, options.block);
-
     juce::String error;
     if (! applySettings (plugin, options, error))
         return fail (error);
+    prepareSettled (plugin, sampleRate, options.block);
 
     juce::AudioBuffer<float> audio (2, input.getNumSamples());
     audio.clear();

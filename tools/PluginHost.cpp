@@ -77,6 +77,21 @@ bool setMainLayout (juce::AudioPluginInstance& plugin, int inputChannels, int ou
     return plugin.setBusesLayout (layout);
 }
 
+void prepareSettled (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+{
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> silence (juce::jmax (1, channels), juce::jmax (1, blockSize));
+    silence.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (silence, midi);
+
+    // The framework's hosting skips a preparation with the rate and block size it already has.
+    plugin.releaseResources();
+    plugin.prepareToPlay (sampleRate, blockSize);
+}
+
 void processInBlocks (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize)
 {
     juce::MidiBuffer midi;

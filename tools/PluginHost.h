@@ -41,6 +41,13 @@ bool setParameterFromText (juce::AudioPluginInstance& plugin, const juce::String
 // Sets the main buses to mono or stereo; false when the plug-in refuses the layout.
 bool setMainLayout (juce::AudioPluginInstance& plugin, int inputChannels, int outputChannels);
 
+// Prepares the plug-in so that the parameter values set on it so far are in force from its first
+// block, for renders that must come out the same every time. The framework's hosting hands parameter
+// changes to the plug-in only within a process call, and the plug-in brings its cabinet settings into
+// effect on its own timer, which would race the first blocks: one block of silence delivers the
+// values, and a fresh preparation takes them all at once.
+void prepareSettled (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
+
 // Processes `audio` in place in blocks of at most `blockSize`, as a host does. The buffer must have
 // at least as many channels as the plug-in's larger bus; the plug-in must be prepared.
 void processInBlocks (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize);

@@ -1,6 +1,7 @@
 // Loads the built OVRA.vst3 through our VST3 host, as a user's DAW would.
 
 #include "PluginHost.h"
+#include "core/FactoryPresets.cpp"
 #include "support/JuceEnvironment.h"
 #include "support/Signals.h"
 
@@ -171,5 +172,58 @@ TEST (HostedPlugin, AGuitarThroughTheRigIsFiniteAudibleAndFollowsGainAndChannel)
     };
     EXPECT_GT (differenceDb (clean, cleanHot), -20.0f);
     EXPECT_GT (differenceDb (clean, lead), -20.0f);
+}
+
+// Sets a factory preset's values as `ovra-host render --set` does, through the text the plug-in
+// shows: a choice or switch by its entry's text, anything else by its number.
+void setFactoryPreset (juce::AudioPluginInstance& plugin, const ovra::FactoryPreset& preset)
+{
+    for (const auto& value : preset.values)
+    {
+        SCOPED_TRACE (value.id);
+        auto* parameter = findParameter (plugin, value.id);
+        ASSERT_NE (parameter, nullptr);
+        const int steps = parameter->getNumSteps();
+        const bool entries = parameter->isDiscrete() && steps > 1;
+        const auto text = entries ? parameter->getText (value.value / (float) (steps - 1), 1024) : juce::String (value.value);
+        juce::String error;
+        ASSERT_TRUE (setParameterFromText (plugin, value.id, text, error)) << error;
+        if (entries)
+            EXPECT_EQ (parameter->getCurrentValueAsText(), text);
+    }
+}
+
+// The same settings render the same audio to the bit, every time: nothing the plug-in does on its
+// own thread (its cabinet settings come into effect on a timer) lands in the middle of a render.
+TEST (HostedPlugin, TwoRendersOfAFactoryPresetAreIdentical)
+{
+    const auto di = makeGuitarDI (48000.0, 1.0);
+    const auto render = [&di] (const ovra::FactoryPreset& preset)
+    {
+        juce::AudioBuffer<float> audio (2, di.getNumSamples());
+        auto loaded = load();
+        if (! loaded)
+            return audio;
+        auto& plugin = *loaded.instance;
+        EXPECT_TRUE (setMainLayout (plugin, 1, 2));
+        setFactoryPreset (plugin, preset);
+        prepareSettled (plugin, 48000.0, 256);
+        audio.copyFrom (0, 0, di, 0, 0, di.getNumSamples());
+        audio.clear (1, 0, audio.getNumSamples());
+        processInBlocks (plugin, audio, 256);
+        return audio;
+    };
+
+    for (const auto& preset : ovra::getFactoryPresets())
+    {
+        SCOPED_TRACE (preset.name);
+        const auto first = render (preset), second = render (preset);
+        EXPECT_GT (measure (first).rms, 1.0e-3f);
+        int differing = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < first.getNumSamples(); ++n)
+                differing += first.getSample (c, n) != second.getSample (c, n) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "samples that differ between two renders";
+    }
 }
 } // namespace
