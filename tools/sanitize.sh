@@ -31,7 +31,7 @@ cmake --build build-asan -j"$jobs"
         ctest --output-on-failure -j"$jobs" --timeout 900
 )
 
-threading_tests=(CabThreadingTest ThreadingTest)
+threading_tests=(CabThreadingTest ProcessorShellTest ThreadingTest)
 configure build-tsan "-fsanitize=thread -g1"
 cmake --build build-tsan -j"$jobs" --target "${threading_tests[@]}"
 for test in "${threading_tests[@]}"; do

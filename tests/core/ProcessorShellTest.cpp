@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -68,14 +71,37 @@ TEST (ProcessorShell, IdentityProgramsTailAndBypass)
     EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
 }
 
+// Until a host attaches its run loop, the plug-in's timer runs on a thread of its own while the host
+// creates and destroys instances on its UI thread; the framework's wrapper releases an instance under
+// the message manager's lock. Here the test's main thread dispatches the timer (hurried to every
+// millisecond, so a tick is always due) and a second thread plays the host, which destroys each
+// instance so once its timer has been seen to run.
 TEST (ProcessorShell, DestroyingWhileTheTimerIsDueIsSafe)
 {
-    for (int i = 0; i < 20; ++i)
+    std::atomic<int> destroyed { 0 };
+    std::thread host ([&]
     {
-        auto processor = std::make_unique<OvraAudioProcessor>();
-        juce::Thread::sleep (i % 3 == 0 ? 60 : 1);
-        processor.reset();
-    }
-    SUCCEED();
+        for (int i = 0; i < 20; ++i)
+        {
+            auto processor = std::make_unique<OvraAudioProcessor>();
+            processor->startTimer (1);
+            auto& cab = processor->getCab (0);
+            const auto before = cab.getDisplayVersion();
+            auto* speaker = processor->valueTreeState.getParameter ("speaker");
+            speaker->setValueNotifyingHost (speaker->getValue() < 0.5f ? 1.0f : 0.0f);
+            while (cab.getDisplayVersion() == before) // the timer brings the new speaker to the slot
+                std::this_thread::yield();
+            {
+                const juce::MessageManagerLock lock;
+                processor.reset();
+            }
+            destroyed.fetch_add (1);
+        }
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    host.join();
+    EXPECT_EQ (destroyed.load(), 20);
 }
 } // namespace
