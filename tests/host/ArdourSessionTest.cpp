@@ -51,13 +51,14 @@ struct Setting
 // on, so two exports of them differ by how long the engine ran before, and the audio could not be
 // compared sample for sample.
 const Setting settings[] = {
-    { "Gain", 0.7 }, { "Channel", 0.5 }, { "Bass", 0.6 }, { "Treble", 0.4 }, { "Overdrive Amount", 0.5 },
+    { "Gain", 0.3 }, { "Channel", 0.0 }, { "Bass", 0.6 }, { "Treble", 0.4 }, { "Overdrive Amount", 0.5 },
     { "EQ", 1.0 },   { "EQ 1 kHz", 0.65 }, { "Compressor", 0.0 },
 };
 
 // The plug-in's gain with these settings, from the pluck to its output, on every kind of track. The
-// compressor stays off: it would even out a difference in drive.
-constexpr double expectedGainDb = -4.57;
+// amp plays clean and the compressor stays off, so that a softer drive shows in the level (1.7 dB
+// here for a mono track driven at half level); a driven channel's level hardly follows its input.
+constexpr double expectedGainDb = -3.75;
 
 bool onPath (const juce::String& program)
 {
