@@ -72,10 +72,10 @@ TEST (ProcessorShell, IdentityProgramsTailAndBypass)
 }
 
 // Until a host attaches its run loop, the plug-in's timer runs on a thread of its own while the host
-// creates and destroys instances on its UI thread; the framework's wrapper releases an instance under
-// the message manager's lock. Here the test's main thread dispatches the timer (hurried to every
-// millisecond, so a tick is always due) and a second thread plays the host, which destroys each
-// instance so once its timer has been seen to run.
+// creates and destroys instances on its UI thread, and the framework's wrapper releases an instance
+// under the message manager's lock. Here the test's main thread dispatches the timer (hurried to every
+// millisecond, so a tick is always due) and a second thread plays the host: it destroys each instance,
+// as the wrapper does, once the timer has been seen to run for it.
 TEST (ProcessorShell, DestroyingWhileTheTimerIsDueIsSafe)
 {
     std::atomic<int> destroyed { 0 };
