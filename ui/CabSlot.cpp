@@ -113,9 +113,9 @@ bool CabSlot::isActive() const { return slotIndex == 0 || parameterValue ("cabBO
 
 bool CabSlot::isSimMode() const { return parameterValue (parameterID (cabMode)) < 0.5f; }
 
-bool CabSlot::usingUserIR() const { return processor.getCab (slotIndex).playsUserIR(); }
+bool CabSlot::usingUserIR() const { return processor.playsLoadedIR (slotIndex); }
 
-bool CabSlot::hasLoadedIR() const { return processor.getCab (slotIndex).hasUserIR(); }
+bool CabSlot::hasLoadedIR() const { return processor.hasLoadedIR (slotIndex); }
 
 juce::Rectangle<float> CabSlot::frontViewBounds() const { return design (20, 64, 420, 316, scale()); }
 
