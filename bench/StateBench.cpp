@@ -1,5 +1,5 @@
-// What restoring a state costs: a real one, and a block of about 110 MB holding millions of unknown
-// elements, which is refused. Prints the wall time of one restore and how far the peak resident
+// What restoring a state costs: a real one, a block of about 110 MB holding millions of unknown
+// elements, which is refused, and one whose impulse-response path is 100 MB long. Prints the wall time of one restore and how far the peak resident
 // memory rose above what the process held with the block already in memory. [repeats] (default 3)
 // restores of each are made; the fastest time and the largest rise are printed.
 //
@@ -145,6 +145,9 @@ int main (int argc, char** argv)
     std::printf ("%-44s %12s %12s %16s\n", "state", "size", "restore", "peak rise");
     measure (processor, "a real state", real, repeats);
     measure (processor, (std::to_string (elements / 1000000) + " million unknown elements").c_str(), absurd, repeats);
+
+    const auto longPath = blockOf ("<OVRASTATE irPath=\"/" + std::string (100 * 1000 * 1000, 'x') + ".wav\"/>");
+    measure (processor, "a 100 MB impulse-response path", longPath, repeats);
 
     measurePresetScan (repeats);
     return 0;

@@ -567,6 +567,20 @@ TEST_F (PresetManagerTest, ModifiedComparesWithTheFileAsTheListLastFoundIt)
     EXPECT_FALSE (manager.isModified());
 }
 
+// A preset may name an impulse response by a path no file can have: it is no path, as in a state.
+TEST_F (PresetManagerTest, APathLongerThanAnyFileIsNoPath)
+{
+    writeUserFile ("Long.ovrapreset", "<OVRASTATE irPath=\"/" + juce::String::repeatedString ("x", 5000)
+                                          + ".wav\"><PARAM id=\"gain\" value=\"2\"/></OVRASTATE>");
+    auto& p = makeProcessor();
+    p.missingIRPaths[0] = "/before.wav";
+
+    ASSERT_TRUE (p.presetManager->loadPreset (9));
+    EXPECT_FLOAT_EQ (valueOf ("gain"), 2.0f);
+    EXPECT_EQ (p.getIRName (0), "NO IR LOADED");
+    EXPECT_EQ (p.copyStateTree()["irPath"].toString(), "");
+}
+
 TEST_F (PresetManagerTest, PreviousAndNextWrapAround)
 {
     writeUserFile ("Zed.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"1.5\"/></OVRASTATE>");
