@@ -309,7 +309,8 @@ TEST_F (StateBlockTest, HugeAttributeIsTakenWithoutHarm)
     const juce::String huge = juce::String::repeatedString ("x", 8 * 1024 * 1024);
     restore (blockOf ("<OVRASTATE irPath=\"/" + huge + ".wav\"><PARAM id=\"gain\" value=\"3\"/></OVRASTATE>"));
     expectSane ("huge attribute");
-    EXPECT_TRUE (processor->getIRName (0).startsWith ("NOT FOUND: ")) << "an unloadable path is remembered as missing";
+    EXPECT_EQ (processor->getIRName (0), "NO IR LOADED") << "a path longer than any file's is no path";
+    EXPECT_EQ (processor->copyStateTree()["irPath"].toString(), "");
     EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("gain")->load(), 3.0f);
 }
 
