@@ -1,16 +1,23 @@
-// What restoring a state costs: a real one, and a block of about 110 MB holding millions of unknown
-// elements, which is refused. Prints the wall time of one restore and how far the peak resident
+// What restoring a state costs: a real one, a block of about 110 MB holding millions of unknown
+// elements, which is refused, and one whose impulse-response path is 100 MB long. Prints the wall time of one restore and how far the peak resident
 // memory rose above what the process held with the block already in memory. [repeats] (default 3)
 // restores of each are made; the fastest time and the largest rise are printed.
+//
+// Then what a large presets folder costs: with 50 000 saved presets in it, the creation of a new
+// instance (which lists the folder) and a rescan of the list (as the preset menu makes at each
+// opening), each as the median time of [repeats] runs and the largest rise of the peak.
 
 #include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -56,6 +63,64 @@ void measure (OvraAudioProcessor& processor, const char* what, const juce::Memor
     }
     std::printf ("%-44s %9.1f MB %10.3f s %12.1f MiB\n", what, (double) block.getSize() / 1.0e6, fastest, largestRise / 1024.0);
 }
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs the action [repeats] times and prints the median wall time and the largest peak rise (the first
+// run's, as a rule: later ones reuse the heap it left).
+template <typename Action>
+void measureMedian (const char* what, int repeats, Action&& action)
+{
+    std::vector<double> seconds, rises;
+    for (int i = 0; i < repeats; ++i)
+    {
+        resetPeak();
+        const auto before = kibibytesOf ("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        action();
+        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        rises.push_back (kibibytesOf ("VmHWM:") - before);
+    }
+    std::printf ("%-44s %10.3f s %12.1f MiB\n", what, median (seconds), *std::max_element (rises.begin(), rises.end()) / 1024.0);
+}
+
+// A presets folder holding [count] presets as the editor saves them, in a home folder of its own.
+void measurePresetScan (int repeats)
+{
+    constexpr int count = 50000;
+    const juce::TemporaryFile home;
+    const juce::String previousHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    {
+        const auto folder = home.getFile().getChildFile ("Documents/ZORVIK/OVRA/Presets");
+        folder.createDirectory();
+
+        juce::String text;
+        {
+            OvraAudioProcessor source;
+            auto tree = source.copyStateTree();
+            tree.setProperty ("presetName", "NAME", nullptr);
+            text = tree.createXml()->toString();
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = "Preset " + juce::String (i).paddedLeft ('0', 5);
+            folder.getChildFile (name + ".ovrapreset").replaceWithText (text.replace ("\"NAME\"", "\"" + name + "\""));
+        }
+
+        std::printf ("\n%-44s %12s %16s\n", "presets folder (50 000 files)", "median", "peak rise");
+        measureMedian ("a new instance", repeats, [] { OvraAudioProcessor instance; });
+
+        OvraAudioProcessor instance;
+        measureMedian ("a rescan (the preset menu)", repeats, [&] { instance.presetManager->refresh(); });
+    }
+    home.getFile().deleteRecursively();
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -80,5 +145,10 @@ int main (int argc, char** argv)
     std::printf ("%-44s %12s %12s %16s\n", "state", "size", "restore", "peak rise");
     measure (processor, "a real state", real, repeats);
     measure (processor, (std::to_string (elements / 1000000) + " million unknown elements").c_str(), absurd, repeats);
+
+    const auto longPath = blockOf ("<OVRASTATE irPath=\"/" + std::string (100 * 1000 * 1000, 'x') + ".wav\"/>");
+    measure (processor, "a 100 MB impulse-response path", longPath, repeats);
+
+    measurePresetScan (repeats);
     return 0;
 }

@@ -63,6 +63,18 @@ juce::File OvraAudioProcessor::getIRFile (int slot) const
     return cabSimulators[slotIndex (slot)].getIRPath();
 }
 
+bool OvraAudioProcessor::hasLoadedIR (int slot) const
+{
+    const juce::ScopedLock lock (messageLock);
+    return cabSimulators[slotIndex (slot)].hasUserIR();
+}
+
+bool OvraAudioProcessor::playsLoadedIR (int slot) const
+{
+    const juce::ScopedLock lock (messageLock);
+    return cabSimulators[slotIndex (slot)].playsUserIR();
+}
+
 namespace
 {
 void setModeParameter (juce::AudioProcessorValueTreeState& state, int slot, float normalised)

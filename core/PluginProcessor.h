@@ -70,6 +70,10 @@ public:
     // Cabinet slots (message thread); a slot index outside 0..1 is clamped.
     juce::String getIRName (int slot) const;
     juce::File getIRFile (int slot) const; // the slot's loaded file; empty when none
+    // Whether the slot holds a loaded response, and whether it plays it. Read under the message lock:
+    // a host may restore a state, which loads and clears responses, while the editor shows them.
+    bool hasLoadedIR (int slot) const;
+    bool playsLoadedIR (int slot) const;
     bool loadIR (int slot, const juce::File& file);
     void clearIR (int slot);
     void syncCabSettings();

@@ -87,6 +87,11 @@ void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
+    // A path no file can have is no path: it is neither kept in the live state nor written back.
+    for (const auto& property : irPathProperties)
+        if (ovra::CabSimulator::isLongerThanAnyPath (tree.getProperty (property).toString()))
+            tree.removeProperty (property, nullptr);
+
     dropNonNumericValues (tree);
     keepUnmentionedParameters (tree, *this);
     valueTreeState.replaceState (tree);
@@ -107,7 +112,8 @@ void OvraAudioProcessor::applyIRPaths (const juce::ValueTree& tree)
         const auto path = tree.getProperty (irPathProperties[slot]).toString();
         missingIRPaths[slot].clear();
 
-        if (path.isEmpty())
+        // A path longer than any file's (a preset may hold one) is no path either.
+        if (path.isEmpty() || ovra::CabSimulator::isLongerThanAnyPath (path))
         {
             cab.clearIR();
             continue;

@@ -26,7 +26,7 @@ bool isHidden (juce::juce_wchar c)
     return c < 0x20 || (c >= 0x7f && c < 0xa0);
 }
 
-// A real preset file holds a few kilobytes; every instance reads the whole folder when it is created.
+// A real preset file holds a few kilobytes; every instance lists the whole folder when it is created.
 constexpr std::uintmax_t maxPresetFileBytes = 1024 * 1024;
 
 // A special file with the preset suffix (a FIFO or a device) would block or never end when read, and
@@ -62,7 +62,14 @@ std::optional<juce::String> readPresetText (const juce::File& file)
     return juce::String::createStringFromData (data.getData(), (int) data.getSize());
 }
 
-// What a listed user preset keeps: its impulse-response paths, and the id and value of each
+// Parsed from text so that a document type declaration cannot pull in other files.
+std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file)
+{
+    const auto text = readPresetText (file);
+    return text.has_value() ? parseUntrustedXml (*text) : nullptr;
+}
+
+// What a loaded user preset keeps: its impulse-response paths, and the id and value of each
 // parameter it names (the first child for each). Nothing else plays a part when it is loaded.
 juce::ValueTree presetTreeFrom (juce::XmlElement& xml)
 {
@@ -201,21 +208,11 @@ void PresetManager::refresh()
 
     if (folder.isDirectory())
     {
+        // Only files that would load are listed, so each is read and checked as a load parses it;
+        // nothing of it is built or kept.
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + fileSuffix))
-        {
-            const auto text = readPresetText (file);
-            if (! text.has_value())
-                continue;
-
-            // Parsed from text so that a document type declaration cannot pull in other files.
-            const auto xml = parseUntrustedXml (*text);
-            if (xml == nullptr)
-                continue;
-
-            const auto tree = presetTreeFrom (*xml);
-            if (tree.isValid())
-                userEntries.push_back ({ file.getFileNameWithoutExtension(), false, file, tree });
-        }
+            if (const auto text = readPresetText (file); text.has_value() && isAcceptableXml (*text))
+                userEntries.push_back ({ file.getFileNameWithoutExtension(), false, file, {} });
     }
 
     // Natural order ignores case; on a case-sensitive file system "Lead" and "lead" can both
@@ -254,26 +251,42 @@ void PresetManager::applyPresetState (const juce::ValueTree& state)
     processor.applyIRPaths (state);
 }
 
-void PresetManager::loadPreset (int index)
+juce::ValueTree PresetManager::readPresetState (const PresetEntry& entry)
+{
+    if (entry.isFactory)
+        return entry.state;
+
+    const auto xml = readPresetXml (entry.file);
+    return xml != nullptr ? presetTreeFrom (*xml) : juce::ValueTree();
+}
+
+bool PresetManager::loadPreset (int index)
 {
     PresetEntry entry;
     {
         const juce::ScopedLock lock (processor.messageLock);
         if (presets.empty())
-            return;
+            return false;
 
         index = juce::jlimit (0, (int) presets.size() - 1, index);
         entry = presets[(size_t) index];
     }
 
+    // The file is read without the lock, so a restore on the host's thread never waits for it.
+    const auto state = readPresetState (entry);
+    if (! state.isValid())
+        return false;
+
     // Not under the lock: the parameters tell the host of their changes, and a host restoring a
     // state on a thread of its own may hold a lock of its own while it waits for ours.
-    applyPresetState (entry.state);
+    applyPresetState (state);
 
     const juce::ScopedLock lock (processor.messageLock);
     currentIndex = index;
     currentName = entry.name;
     ++changeCounter;
+    setTargets (state); // what was loaded, not what the file may hold by now
+    return true;
 }
 
 void PresetManager::previousPreset()
@@ -299,6 +312,14 @@ void PresetManager::stepPreset (int step)
     loadPreset (index);
 }
 
+void PresetManager::setTargets (const juce::ValueTree& state) const
+{
+    targets.clear();
+    if (state.isValid())
+        forEachPresetParameter ([&] (juce::RangedAudioParameter& parameter) { targets.push_back (presetTarget (parameter, state)); });
+    targetsCounter = changeCounter;
+}
+
 bool PresetManager::isModified() const
 {
     if (! juce::isPositiveAndBelow (currentIndex, (int) presets.size()))
@@ -308,12 +329,9 @@ bool PresetManager::isModified() const
     if (entry.name != currentName)
         return false;
 
-    if (targetsOf != entry.state || targets.empty())
-    {
-        targetsOf = entry.state;
-        targets.clear();
-        forEachPresetParameter ([&] (juce::RangedAudioParameter& parameter) { targets.push_back (presetTarget (parameter, entry.state)); });
-    }
+    // The list was made again or the current preset changed: a user preset's file is read once more.
+    if (targetsCounter != changeCounter)
+        setTargets (readPresetState (entry));
 
     bool modified = false;
     size_t i = 0;

@@ -19,12 +19,14 @@ enum class SaveFailure
     fileNotWritten
 };
 
+// What the list shows and needs to find a preset again. A user preset's file is read when it is
+// loaded: a folder may hold tens of thousands of them, and every instance lists it.
 struct PresetEntry
 {
     juce::String name; // a user preset's file name without folder and extension
     bool isFactory = false;
     juce::File file;       // empty for factory entries
-    juce::ValueTree state; // read once when the list is built
+    juce::ValueTree state; // factory entries only
 };
 
 // The preset list (factory presets, then the user's files) and the current preset. Message side:
@@ -45,7 +47,9 @@ public:
 
     void refresh();
 
-    void loadPreset (int index);
+    // False, changing nothing, when the entry's file can no longer be read as a preset (it was
+    // removed, emptied or spoiled since the list was made).
+    bool loadPreset (int index);
     void previousPreset();
     void nextPreset();
 
@@ -58,6 +62,11 @@ public:
     juce::String getCurrentPresetName() const { return currentName; }
 
     juce::ValueTree makeFactoryState (int index) const;
+
+    // The entry's preset as a load applies it: a factory entry's values, or what its file holds now
+    // (its impulse-response paths and the known parameters); invalid when the file cannot be read
+    // or parsed.
+    static juce::ValueTree readPresetState (const PresetEntry& entry);
 
     // Sets every ranged parameter except bypass from the tree (its default where the tree has
     // no value), then brings the cabinet slots in line with the tree's impulse-response paths.
@@ -81,10 +90,14 @@ private:
     int indexOfName (const juce::String& name) const;
     void stepPreset (int step);
 
+    void setTargets (const juce::ValueTree& state) const;
+
     // The current preset's parameter values, in the order its parameters are visited: the editor asks
-    // whether the preset was changed at every tick, and finding each value in the tree costs a search.
-    mutable juce::ValueTree targetsOf;
+    // whether the preset was changed at every tick, and finding each value in the tree costs a search
+    // (and a user preset's file a read). Taken again whenever changeCounter moves on from the count
+    // they were taken at; empty when the current preset could not be read.
     mutable std::vector<float> targets;
+    mutable int targetsCounter = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

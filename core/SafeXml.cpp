@@ -17,7 +17,8 @@ namespace
 // declaration or any other "<!" construct (the parser would expand the entities it declares,
 // recursively, and could read files it names); entity references other than the five predefined
 // ones and character references; anything in a tag beyond names, '=' and quoted values (where
-// the parser and this walk could disagree on where the tag ends); and more than maxNodes elements,
+// the parser and this walk could disagree on where the tag ends); a root that is not an element;
+// text after a processing instruction inside an element (the parser would loop forever); and more than maxNodes elements,
 // attributes and CDATA sections, which the parser would all build before any could be dropped (the
 // text between two of them is a node too, so text adds one node at most for each of them).
 class StructureCheck
@@ -30,8 +31,9 @@ public:
 
     bool isAcceptable()
     {
-        // The prolog: the XML declaration, comments and processing instructions, then the root.
-        if (! skipSpaceAndMisc() || *p != '<')
+        // The prolog: the XML declaration, comments and processing instructions, then the root,
+        // which must be an element (the parser refuses a closing tag or a CDATA section there).
+        if (! skipSpaceAndMisc() || *p != '<' || ! isNameCharacter (p[1]))
             return false;
 
         int depth = 0;
@@ -104,6 +106,25 @@ private:
         }
     }
 
+    // Inside an element the reader takes text after a processing instruction (behind white space
+    // and comments) as starting at the instruction, skips the instruction again to find it, and so
+    // never moves on. Another instruction next is checked in its turn.
+    bool textFollows() const
+    {
+        auto q = p;
+        for (;;)
+        {
+            q.incrementToEndOfWhitespace();
+            if (juce::CharacterFunctions::compareUpTo (q, juce::CharPointer_ASCII ("<!--"), 4) != 0)
+                return ! q.isEmpty() && *q != '<';
+            q += 4;
+            const auto end = q.indexOf (juce::CharPointer_ASCII ("-->"));
+            if (end < 0)
+                return false;
+            q += end + 3;
+        }
+    }
+
     bool readName()
     {
         if (! isNameCharacter (*p))
@@ -124,7 +145,7 @@ private:
         if (startsWith ("<?"))
         {
             p += 2;
-            return skipPast ("?>");
+            return skipPast ("?>") && ! textFollows();
         }
 
         if (startsWith ("<![CDATA["))
@@ -234,10 +255,28 @@ private:
 constexpr int maxNodes = 20000;
 } // namespace
 
+namespace
+{
+juce::String trimmedEnd (const juce::String& text)
+{
+    return text.trimCharactersAtEnd (juce::String::charToString (0) + " \t\r\n");
+}
+
+bool isAcceptableTrimmed (const juce::String& trimmed, int maxDepth)
+{
+    return trimmed.endsWithChar ('>') && StructureCheck (trimmed.getCharPointer(), maxDepth, maxNodes).isAcceptable();
+}
+} // namespace
+
+bool isAcceptableXml (const juce::String& text, int maxDepth)
+{
+    return isAcceptableTrimmed (trimmedEnd (text), maxDepth);
+}
+
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth)
 {
-    const auto trimmed = text.trimCharactersAtEnd (juce::String::charToString (0) + " \t\r\n");
-    if (! trimmed.endsWithChar ('>') || ! StructureCheck (trimmed.getCharPointer(), maxDepth, maxNodes).isAcceptable())
+    const auto trimmed = trimmedEnd (text);
+    if (! isAcceptableTrimmed (trimmed, maxDepth))
         return nullptr;
     return juce::parseXML (trimmed);
 }

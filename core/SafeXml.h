@@ -15,6 +15,10 @@ namespace ovra
 inline constexpr int maxXmlDepth = 64;
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth = maxXmlDepth);
 
+// Whether parseUntrustedXml would return an element for the text, found by the walk alone, without
+// building anything: every text the walk lets through is one the parser reads without an error.
+bool isAcceptableXml (const juce::String& text, int maxDepth = maxXmlDepth);
+
 // The framework's binary state block ("VC2!", length, UTF-8 XML), parsed as above.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 

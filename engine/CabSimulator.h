@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -254,6 +255,17 @@ public:
         out = std::move (buffer);
         rate = reader->sampleRate;
         return true;
+    }
+
+    // No file can be named by a longer path (Linux's PATH_MAX bytes, the terminating zero included;
+    // Windows' long-path limit of 32 767 UTF-16 units), however it is stored.
+    static bool isLongerThanAnyPath (const juce::String& path)
+    {
+       #if JUCE_WINDOWS
+        return juce::CharPointer_UTF16::getBytesRequiredFor (path.getCharPointer()) / 2 > 32767;
+       #else
+        return path.getNumBytesAsUTF8() >= (size_t) PATH_MAX;
+       #endif
     }
 
     static bool isAbsolutePath (const juce::String& path)

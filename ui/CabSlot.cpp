@@ -29,6 +29,12 @@ namespace
     }
 
     const juce::Colour missingColour { 0xffffb050 };
+
+    // Far more characters than either line can show at any size (the ellipsis replaces the rest), so
+    // a name of thousands is never laid out whole at each paint.
+    constexpr int maxShownCharacters = 160;
+
+    juce::String shownName (const juce::String& name) { return name.substring (0, maxShownCharacters).toUpperCase(); }
 } // namespace
 
 CabSlot::CabSlot (OvraAudioProcessor& p, int index)
@@ -113,9 +119,9 @@ bool CabSlot::isActive() const { return slotIndex == 0 || parameterValue ("cabBO
 
 bool CabSlot::isSimMode() const { return parameterValue (parameterID (cabMode)) < 0.5f; }
 
-bool CabSlot::usingUserIR() const { return processor.getCab (slotIndex).playsUserIR(); }
+bool CabSlot::usingUserIR() const { return processor.playsLoadedIR (slotIndex); }
 
-bool CabSlot::hasLoadedIR() const { return processor.getCab (slotIndex).hasUserIR(); }
+bool CabSlot::hasLoadedIR() const { return processor.hasLoadedIR (slotIndex); }
 
 juce::Rectangle<float> CabSlot::frontViewBounds() const { return design (20, 64, 420, 316, scale()); }
 
@@ -130,15 +136,15 @@ CabSlot::TextLine CabSlot::irLine() const
 {
     const auto name = processor.getIRName (slotIndex);
     if (name.startsWith ("NOT FOUND"))
-        return { name.toUpperCase(), missingColour };
-    return { name.toUpperCase(), hasLoadedIR() ? Theme::Colours::accent : Theme::Colours::textDim };
+        return { shownName (name), missingColour };
+    return { shownName (name), hasLoadedIR() ? Theme::Colours::accent : Theme::Colours::textDim };
 }
 
 CabSlot::TextLine CabSlot::plotNameLine() const
 {
     const auto name = processor.getIRName (slotIndex);
     const bool playing = usingUserIR();
-    const auto text = name.toUpperCase() + (playing ? "" : "  -  USING SIM");
+    const auto text = shownName (name) + (playing ? "" : "  -  USING SIM");
     if (name.startsWith ("NOT FOUND"))
         return { text, missingColour };
     return { text, playing ? Theme::Colours::text : Theme::Colours::textDim };

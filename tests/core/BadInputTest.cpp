@@ -139,6 +139,8 @@ std::vector<HostileXml> hostileXmlCases()
         { "nesting behind closing tags in the document type", "<!DOCTYPE x [" + repeated ("</a>") + "]>" + "<OVRASTATE>" + nested + "</OVRASTATE>" },
         { "nesting behind closing tags in an attribute", "<OVRASTATE><b c=\"" + repeated ("</a>") + "\"/>" + nested + "</OVRASTATE>" },
         { "nesting behind a comment inside a tag", "<OVRASTATE><b <!--" + repeated ("</a>") + "--> c=\"1\"/>" + nested + "</OVRASTATE>" },
+        // The reader goes back to the instruction for the text after it, again and again.
+        { "text after a processing instruction", "<OVRASTATE><PARAM id=\"gain\" value=\"2\"/><?pi?> <!-- -->x</OVRASTATE>", false },
     };
 }
 
@@ -307,7 +309,8 @@ TEST_F (StateBlockTest, HugeAttributeIsTakenWithoutHarm)
     const juce::String huge = juce::String::repeatedString ("x", 8 * 1024 * 1024);
     restore (blockOf ("<OVRASTATE irPath=\"/" + huge + ".wav\"><PARAM id=\"gain\" value=\"3\"/></OVRASTATE>"));
     expectSane ("huge attribute");
-    EXPECT_TRUE (processor->getIRName (0).startsWith ("NOT FOUND: ")) << "an unloadable path is remembered as missing";
+    EXPECT_EQ (processor->getIRName (0), "NO IR LOADED") << "a path longer than any file's is no path";
+    EXPECT_EQ (processor->copyStateTree()["irPath"].toString(), "");
     EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("gain")->load(), 3.0f);
 }
 
@@ -342,13 +345,50 @@ TEST_F (StateBlockTest, OrdinaryXmlConstructsAreStillTaken)
 {
     restore (blockOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- saved by hand -->\n<?editor x?>\n"
                       "<OVRASTATE irPath=\"/no/such/r&amp;b &#x27;one&#39;.wav\" preset=\"A &lt;B&gt; &QUOT;C&quot;\">"
-                      "<!-- the gain --><PARAM id=\"gain\" value=\"&#51;.5\"/><![CDATA[ <a><a> ]]>"
+                      "<!-- the gain --><PARAM id=\"gain\" value=\"&#51;.5\"/><![CDATA[ <a><a> ]]><?editor y?>\n"
                       "<PARAM <!-- odd but read --> id='delayTime' value='321'/></OVRASTATE>"));
     expectSane ("ordinary constructs");
     EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("gain")->load(), 3.5f);
     EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("delayTime")->load(), 321.0f);
     EXPECT_EQ (processor->getIRName (0), "NOT FOUND: r&b 'one'");
     EXPECT_EQ (processor->presetManager->getCurrentPresetName(), "A <B> \"C\"");
+}
+
+// The preset list decides from the walk alone which files would load, without building them: every
+// text it lets through must be one the reader parses. Odd texts, then a real preset with random edits.
+TEST (XmlWalkTest, WhatTheWalkAcceptsTheReaderParses)
+{
+    const auto expectParsedIfAccepted = [] (const juce::String& text)
+    {
+        if (ovra::isAcceptableXml (text))
+            EXPECT_NE (juce::parseXML (text.trimCharactersAtEnd (" \t\r\n")), nullptr) << text;
+    };
+
+    for (const auto* text : { "</OVRASTATE>", "<a><?pi?>x</a>", "<a><?pi?> <!-- --> &amp;</a>", "<a><?p?><?q?>x</a>", "<![CDATA[x]]>", "<?xml version=\"1.0\"?></a>", "<!-- c --><![CDATA[<a/>]]>",
+                              "<a/>", "<a b=c/>", "< a/>", "<a>&#x110000;&#99999999999;</a>", "<a>&#x123456789;</a>",
+                              "<a></b>", "<a>text", "<a b='1' b='2'/>", "<a><b></a>", "<a/><b>", "<a>]]></a>" })
+        expectParsedIfAccepted (text);
+
+    const juce::String preset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<OVRASTATE version=\"2.1.0\" irPath=\"/a/b &amp; c.wav\"\r\n"
+                                "           presetName=\"My &lt;Sound&gt;\">\r\n  <!-- kept --><PARAM id=\"gain\" value=\"7.5\"/>\r\n"
+                                "  <PARAM id='master' value='1'/><?pi x?><![CDATA[ <b> ]]>\r\n</OVRASTATE>\r\n";
+    const juce::String pieces[] = { "<", ">", "/", "\"", "'", "&", ";", "!", "-", "?", "[", "]", "=", " ", "a", "#", "<!--", "-->", "</", "/>" };
+    juce::Random random (31);
+    int accepted = 0;
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        auto text = preset;
+        for (int edits = 1 + random.nextInt (3); --edits >= 0;)
+        {
+            const auto at = random.nextInt (text.length());
+            const auto& piece = pieces[random.nextInt ((int) std::size (pieces))];
+            text = random.nextBool() ? text.substring (0, at) + piece + text.substring (at)
+                                     : text.substring (0, at) + text.substring (at + 1 + random.nextInt (3));
+        }
+        accepted += ovra::isAcceptableXml (text) ? 1 : 0;
+        expectParsedIfAccepted (text);
+    }
+    EXPECT_GT (accepted, 400); // most edits land in text or values, where they change nothing
 }
 
 // A project may carry thousands of children that name no parameter, or name one twice: only the
@@ -510,7 +550,7 @@ TEST_F (PresetFolderTest, BrokenFilesAreSkippedAndTheRestLoad)
 
     auto& p = makeProcessor();
     EXPECT_EQ (userNames().joinIntoString (","), "Good,Large");
-    const auto& large = p.presetManager->presets.back().state;
+    const auto large = ovra::PresetManager::readPresetState (p.presetManager->presets.back());
     EXPECT_EQ (large.getNumChildren(), 1) << "only the known parameter is kept";
     EXPECT_EQ (large.getNumProperties(), 0) << "nor is the junk attribute";
 

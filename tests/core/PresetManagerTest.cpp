@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace
@@ -478,6 +479,106 @@ TEST_F (PresetManagerTest, DeleteMovesToTrashWhenThereIsOne)
     ASSERT_TRUE (manager.deletePreset (9));
     EXPECT_FALSE (folder.getChildFile ("Binned.ovrapreset").exists());
     EXPECT_TRUE (trash.getChildFile ("Binned.ovrapreset").existsAsFile());
+}
+
+// The list keeps names and files only; a preset's file is read when it is loaded. One that changed
+// since the list was made loads as it is now; one that is gone or no longer a preset changes nothing.
+TEST_F (PresetManagerTest, AFileChangedSinceTheScanLoadsAsItIsNowOrNotAtAll)
+{
+    const auto preset = [] (const char* gain) { return "<OVRASTATE irPath=\"/gone/cab.wav\"><PARAM id=\"gain\" value=\"" + juce::String (gain) + "\"/></OVRASTATE>"; };
+    const auto file = folder.getChildFile ("Alpha.ovrapreset");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        float loadedGain; // 0: the load is refused
+    };
+    const Case cases[] = {
+        { "rewritten", [&] { ASSERT_TRUE (file.replaceWithText (preset ("3"))); }, 3.0f },
+        { "removed", [&] { ASSERT_TRUE (file.deleteFile()); }, 0.0f },
+        { "spoiled", [&] { ASSERT_TRUE (file.replaceWithText ("<OVRASTATE><PARAM id=\"gain\"")); }, 0.0f },
+        { "grown past a preset's size", [&] { ASSERT_TRUE (file.replaceWithText (preset ("3") + juce::String::repeatedString (" ", 1100000))); }, 0.0f },
+        { "replaced by a folder", [&] { ASSERT_TRUE (file.deleteFile() && file.createDirectory().wasOk()); }, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file.deleteRecursively();
+        writeUserFile ("Alpha.ovrapreset", preset ("1.5"));
+        auto& p = makeProcessor();
+        auto& manager = *p.presetManager;
+        ASSERT_EQ (userNames (manager), juce::StringArray { "Alpha" });
+        setValue ("gain", 8.0f);
+
+        c.change();
+        GestureCounter counter;
+        p.addListener (&counter);
+        const auto changeCounter = manager.changeCounter;
+        const bool loaded = manager.loadPreset (9);
+        p.removeListener (&counter);
+
+        EXPECT_EQ (loaded, c.loadedGain != 0.0f);
+        if (loaded)
+        {
+            EXPECT_FLOAT_EQ (valueOf ("gain"), c.loadedGain);
+            EXPECT_EQ (manager.getCurrentPresetName(), "Alpha");
+            EXPECT_EQ (p.getIRName (0), "NOT FOUND: cab");
+            EXPECT_FALSE (manager.isModified());
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (valueOf ("gain"), 8.0f);
+            EXPECT_TRUE (counter.changes.empty());
+            EXPECT_EQ (manager.getCurrentPresetName(), "Chainsaw");
+            EXPECT_EQ (manager.currentIndex, 0);
+            EXPECT_EQ (manager.changeCounter, changeCounter);
+            EXPECT_EQ (p.getIRName (0), "NO IR LOADED");
+        }
+    }
+}
+
+// The modified mark compares with the preset as loaded, and with the file as it is once the list is
+// made again (as the preset menu does at each opening).
+TEST_F (PresetManagerTest, ModifiedComparesWithTheFileAsTheListLastFoundIt)
+{
+    writeUserFile ("Alpha.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"1.5\"/></OVRASTATE>");
+    auto& manager = *makeProcessor().presetManager;
+    ASSERT_TRUE (manager.loadPreset (9));
+    EXPECT_FALSE (manager.isModified());
+
+    ASSERT_TRUE (folder.getChildFile ("Alpha.ovrapreset").replaceWithText ("<OVRASTATE><PARAM id=\"gain\" value=\"2.5\"/></OVRASTATE>"));
+    EXPECT_FALSE (manager.isModified());
+    manager.refresh();
+    EXPECT_TRUE (manager.isModified());
+    setValue ("gain", 2.5f);
+    EXPECT_FALSE (manager.isModified());
+
+    // Named by a restored state: compared with its file once more.
+    manager.setCurrentPresetName ("Alpha");
+    EXPECT_FALSE (manager.isModified());
+    setValue ("gain", 1.0f);
+    EXPECT_TRUE (manager.isModified());
+
+    // A current preset whose file went away is never marked.
+    ASSERT_TRUE (folder.getChildFile ("Alpha.ovrapreset").deleteFile());
+    manager.setCurrentPresetName ("Alpha");
+    EXPECT_FALSE (manager.isModified());
+}
+
+// A preset may name an impulse response by a path no file can have: it is no path, as in a state.
+TEST_F (PresetManagerTest, APathLongerThanAnyFileIsNoPath)
+{
+    writeUserFile ("Long.ovrapreset", "<OVRASTATE irPath=\"/" + juce::String::repeatedString ("x", 5000)
+                                          + ".wav\"><PARAM id=\"gain\" value=\"2\"/></OVRASTATE>");
+    auto& p = makeProcessor();
+    p.missingIRPaths[0] = "/before.wav";
+
+    ASSERT_TRUE (p.presetManager->loadPreset (9));
+    EXPECT_FLOAT_EQ (valueOf ("gain"), 2.0f);
+    EXPECT_EQ (p.getIRName (0), "NO IR LOADED");
+    EXPECT_EQ (p.copyStateTree()["irPath"].toString(), "");
 }
 
 TEST_F (PresetManagerTest, PreviousAndNextWrapAround)

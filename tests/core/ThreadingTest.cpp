@@ -279,4 +279,53 @@ TEST_F (ThreadingTest, EditorFollowsThePresetWhileTheHostRestoresStatesOnItsOwnT
     EXPECT_EQ (editor->header.lastChangeCounter, presets.changeCounter);
 }
 
+// The same with the CAB page showing: its ticks and paints read whether each slot holds and plays a
+// loaded response while the host's restores load, switch and clear them.
+TEST_F (ThreadingTest, CabPageFollowsTheSlotsWhileTheHostRestoresStatesOnItsOwnThread)
+{
+    const auto ir = writeWav ("room.wav", 3000);
+    juce::MemoryBlock states[3];
+    processor->getStateInformation (states[0]); // no responses
+    ASSERT_TRUE (processor->loadIR (0, ir));
+    ASSERT_TRUE (processor->loadIR (1, ir));
+    processor->getStateInformation (states[1]); // both loaded and played
+    processor->valueTreeState.getParameter ("cabMode")->setValueNotifyingHost (0.0f);
+    processor->getStateInformation (states[2]); // loaded, slot A back on its simulation
+    processor->clearIR (0);
+    processor->clearIR (1);
+
+    processor->editorPage = 2;
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditor());
+    auto* editor = dynamic_cast<OvraAudioProcessorEditor*> (created.get());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (editor->cabPage != nullptr && editor->cabPage->isVisible());
+
+    std::atomic<bool> busy { true };
+    std::atomic<int> restores { 0 };
+    std::thread host ([&]
+    {
+        for (int i = 0; busy.load(); ++i)
+        {
+            const auto& state = states[i % 3];
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            restores.fetch_add (1);
+            std::this_thread::yield(); // the lock favours no one: let the page in between restores
+        }
+    });
+
+    // Counted rather than timed: under the sanitizer a restore with its responses takes long.
+    for (int ticks = 0; ticks < 20 || restores.load() < 20; ++ticks)
+    {
+        for (auto* slot : { &editor->cabPage->slotA, &editor->cabPage->slotB })
+        {
+            slot->tick();
+            (void) slot->irLine();
+            (void) slot->plotNameLine();
+        }
+        (void) editor->cabPage->createComponentSnapshot (editor->cabPage->getLocalBounds().withSizeKeepingCentre (400, 200));
+    }
+    busy = false;
+    host.join();
+}
+
 } // namespace

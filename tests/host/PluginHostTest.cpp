@@ -134,6 +134,53 @@ TEST (HostedPlugin, StateTransfersEveryParameterToASecondInstance)
     const auto differences = compareAfterStateTransfer (*source.instance, *target.instance);
     EXPECT_TRUE (differences.isEmpty()) << differences.joinIntoString ("\n");
 }
+// A project may carry an impulse-response path no file can have (Linux's PATH_MAX is 4096 bytes with
+// the terminating zero). Such a path is no path: the slot is left empty, and the next saved state
+// carries nothing of it, while the rest of the state is taken. A path within the limit is remembered
+// as missing and written back, as any missing file is.
+TEST (HostedPlugin, AnImpulseResponsePathLongerThanAnyFileIsNoPath)
+{
+    struct Case
+    {
+        const char* what;
+        size_t bytes;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "the longest a path can be", 4095, true },
+        { "one byte longer", 4096, false },
+        { "ten megabytes", 10u * 1000 * 1000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RawVst3Plugin plugin (bundle);
+        ASSERT_TRUE (plugin) << plugin.error;
+
+        const std::string path = "/gone/" + std::string (c.bytes - 10, 'x') + ".wav";
+        ASSERT_EQ (path.size(), c.bytes);
+        const std::string text = "<OVRASTATE irPath=\"" + path + "\" irPathB=\"" + path + "\"><PARAM id=\"gain\" value=\"3.5\"/></OVRASTATE>";
+        juce::MemoryOutputStream block;
+        block.write ("VC2!", 4);
+        block.writeInt ((int) text.size() + 1);
+        block.write (text.c_str(), text.size() + 1);
+        plugin.setState (block.getData(), block.getDataSize());
+
+        const auto saved = plugin.getState();
+        const auto xml = plugin.getStateXml();
+        ASSERT_NE (xml, nullptr);
+        EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value"), 3.5);
+        for (const auto* attribute : { "irPath", "irPathB" })
+        {
+            const auto written = xml->getStringAttribute (attribute).toStdString();
+            EXPECT_EQ (written.size(), c.kept ? c.bytes : 0u) << attribute;
+            EXPECT_TRUE (written.empty() || written == path) << attribute;
+        }
+        EXPECT_LT (saved.getSize(), c.kept ? 20000u : 10000u);
+    }
+}
+
 TEST (HostedPlugin, AGuitarThroughTheRigIsFiniteAudibleAndFollowsGainAndChannel)
 {
     const auto di = makeGuitarDI (48000.0, 2.0);

@@ -353,6 +353,20 @@ TEST_F (CabSlotTest, FileMissingFromARestoredStateShowsNotFoundInBothModes)
     }
 }
 
+// A missing file's name may run to thousands of characters (a path may have 4095 bytes): the lines
+// lay out no more than they could ever show, and the ellipsis stands for the rest.
+TEST_F (CabSlotTest, ALongNameIsCutToWhatTheLinesCanShow)
+{
+    const auto name = juce::String::repeatedString ("x", 4000);
+    processor.missingIRPaths[0] = "/gone/" + name + ".wav";
+    auto slot = makeSlot (0);
+
+    const auto shown = ("NOT FOUND: " + name).substring (0, 160).toUpperCase();
+    EXPECT_EQ (slot->irLine().text, shown);
+    EXPECT_EQ (slot->plotNameLine().text, shown + "  -  USING SIM");
+    EXPECT_EQ (processor.getIRName (0), "NOT FOUND: " + name);
+}
+
 //==============================================================================
 // The plot, probed in a snapshot: its rectangle is (40, 104, 640, 236) at the design size, so a level
 // of L dB lies at y = 340 - (L + 60) * 236 / 60 and sample column i at x = 40 + i.
