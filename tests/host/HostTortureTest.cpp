@@ -881,7 +881,8 @@ public:
     Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
     {
         const auto count = (size_t) juce::jlimit (0, std::min (piece, numBytes), (int) (data.getSize() - position));
-        std::memcpy (buffer, data.begin() + position, count);
+        if (count > 0)
+            std::memcpy (buffer, data.begin() + position, count);
         position += count;
         if (numBytesRead != nullptr)
             *numBytesRead = (Steinberg::int32) count;
@@ -893,7 +894,8 @@ public:
         const auto count = std::min ({ (size_t) std::max (0, std::min (piece, numBytes)), capacity - std::min (capacity, position) });
         if (position + count > data.getSize())
             data.setSize (position + count);
-        std::memcpy (data.begin() + position, buffer, count);
+        if (count > 0)
+            std::memcpy (data.begin() + position, buffer, count);
         position += count;
         if (numBytesWritten != nullptr)
             *numBytesWritten = (Steinberg::int32) count;
