@@ -1423,7 +1423,8 @@ TEST_F (RawHostTorture, EditorViewRefusesBadScalesAndSizes)
                                      100.0f, 24.0f, 16.0f, 1.0e9f, 1.0e30f, 1.0e-9f };
         for (const auto factor : badFactors)
         {
-            scaling->setContentScaleFactor (factor);
+            if (scaling->setContentScaleFactor (factor) == Steinberg::kResultTrue)
+                failures.add ("scale factor " + juce::String (factor) + " was taken");
             host.run (100);
             expect ("scale factor " + juce::String (factor), "1600 x 800");
         }
