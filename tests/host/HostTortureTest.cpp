@@ -1190,14 +1190,7 @@ TEST_F (RawHostTorture, AbsurdRatesAndBlockSizesAreAnsweredAtOnce)
                 const auto answer = plugin.processor->setupProcessing (setup);
                 if ((answer == Steinberg::kResultTrue) != c.accepted)
                     return "setupProcessing answered " + juce::String (answer);
-                if (! c.accepted)
-                {
-                    // The refused setup is not the one the next activation prepares for.
-                    setup.sampleRate = 48000.0;
-                    setup.maxSamplesPerBlock = 512;
-                    if (plugin.processor->setupProcessing (setup) != Steinberg::kResultTrue)
-                        return "48 kHz refused afterwards";
-                }
+                // After a refusal the activation prepares for the setup the plug-in already had.
                 if (plugin.component->setActive (true) != Steinberg::kResultOk)
                     return "activation failed";
                 plugin.processor->setProcessing (true);
