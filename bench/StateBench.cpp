@@ -1,7 +1,10 @@
 // What restoring a state costs: a real one, a block of about 110 MB holding millions of unknown
-// elements, which is refused, and one whose impulse-response path is 100 MB long. Prints the wall time of one restore and how far the peak resident
-// memory rose above what the process held with the block already in memory. [repeats] (default 3)
-// restores of each are made; the fastest time and the largest rise are printed.
+// elements, which is refused, and one whose impulse-response path is 100 MB long. Prints the wall
+// time of one restore and how far the peak resident memory rose above what the process held with the
+// block already in memory. [repeats] (default 3)
+// restores of each are made; the fastest time and the largest rise are printed. The large block is
+// also restored through the built module, as a host's stream hands it over: the wrapper reads a
+// stream of 100 MB or more, or one without a size, into memory before the plug-in sees it.
 //
 // Then what a large presets folder costs: with 50 000 saved presets in it, the creation of a new
 // instance (which lists the folder) and a rescan of the list (as the preset menu makes at each
@@ -9,6 +12,7 @@
 
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
+#include "PluginHost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +62,28 @@ void measure (OvraAudioProcessor& processor, const char* what, const juce::Memor
         const auto before = kibibytesOf ("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         processor.setStateInformation (block.getData(), (int) block.getSize());
+        fastest = std::min (fastest, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        largestRise = std::max (largestRise, kibibytesOf ("VmHWM:") - before);
+    }
+    std::printf ("%-44s %9.1f MB %10.3f s %12.1f MiB\n", what, (double) block.getSize() / 1.0e6, fastest, largestRise / 1024.0);
+}
+
+// The same through the module's setState, from a host's memory stream that reports its size.
+void measureThroughModule (const char* what, const juce::MemoryBlock& block, int repeats)
+{
+    ovra::host::RawVst3Plugin plugin (juce::File (OVRA_VST3_BUNDLE));
+    if (! plugin)
+    {
+        std::printf ("%-44s %s\n", what, plugin.error.toRawUTF8());
+        return;
+    }
+    double fastest = 1.0e9, largestRise = 0.0;
+    for (int i = 0; i < repeats; ++i)
+    {
+        resetPeak();
+        const auto before = kibibytesOf ("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        plugin.setState (block.getData(), block.getSize());
         fastest = std::min (fastest, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
         largestRise = std::max (largestRise, kibibytesOf ("VmHWM:") - before);
     }
@@ -145,6 +171,7 @@ int main (int argc, char** argv)
     std::printf ("%-44s %12s %12s %16s\n", "state", "size", "restore", "peak rise");
     measure (processor, "a real state", real, repeats);
     measure (processor, (std::to_string (elements / 1000000) + " million unknown elements").c_str(), absurd, repeats);
+    measureThroughModule ("the same through the module's state stream", absurd, repeats);
 
     const auto longPath = blockOf ("<OVRASTATE irPath=\"/" + std::string (100 * 1000 * 1000, 'x') + ".wav\"/>");
     measure (processor, "a 100 MB impulse-response path", longPath, repeats);

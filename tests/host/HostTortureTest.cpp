@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -866,6 +867,359 @@ TEST_F (RawHostTorture, NonFiniteAutomationNeverReachesAParameter)
 }
 
 //==============================================================================
+// A host's state stream over memory that hands out, or takes, at most `piece` bytes a call, as a
+// stream over a file or a pipe may. It tells its size when `sized`; it stops taking anything once
+// `capacity` bytes were written.
+class PieceStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
+{
+public:
+    PieceStream (juce::MemoryBlock content, int piece, bool sized, size_t capacity = std::numeric_limits<size_t>::max())
+        : data (std::move (content)), piece (piece), sized (sized), capacity (capacity) {}
+
+    juce::MemoryBlock data;
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        const auto count = (size_t) juce::jlimit (0, std::min (piece, numBytes), (int) (data.getSize() - position));
+        if (count > 0)
+            std::memcpy (buffer, data.begin() + position, count);
+        position += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (Steinberg::int32) count;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        const auto count = std::min ({ (size_t) std::max (0, std::min (piece, numBytes)), capacity - std::min (capacity, position) });
+        if (position + count > data.getSize())
+            data.setSize (position + count);
+        if (count > 0)
+            std::memcpy (data.begin() + position, buffer, count);
+        position += count;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = (Steinberg::int32) count;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const auto base = mode == kIBSeekCur ? (Steinberg::int64) position : mode == kIBSeekEnd ? (Steinberg::int64) data.getSize() : 0;
+        position = (size_t) juce::jlimit ((Steinberg::int64) 0, (Steinberg::int64) data.getSize(), base + pos);
+        if (result != nullptr)
+            *result = (Steinberg::int64) position;
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = (Steinberg::int64) position;
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override
+    {
+        size = (Steinberg::int64) data.getSize();
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kNotImplemented; }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+    {
+        using Steinberg::FUnknownPrivate::iidEqual;
+        if (iidEqual (requested, Steinberg::IBStream::iid) || iidEqual (requested, Steinberg::FUnknown::iid))
+            *object = static_cast<Steinberg::IBStream*> (this);
+        else if (sized && iidEqual (requested, Steinberg::ISizeableStream::iid))
+            *object = static_cast<Steinberg::ISizeableStream*> (this);
+        else
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        return Steinberg::kResultOk;
+    }
+
+    // Lives on the test's stack, longer than any call that holds it.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    size_t position = 0;
+    int piece;
+    bool sized;
+    size_t capacity;
+};
+
+// The VST3 interfaces let a stream hand out or take fewer bytes a call than asked: a user's settings
+// still come back whole through such a stream both ways, and a stream that stops taking them is told
+// that the save failed.
+TEST_F (RawHostTorture, StateStreamsInPiecesKeepTheWholeState)
+{
+    RawVst3Plugin source (bundle);
+    ASSERT_TRUE (source) << source.error;
+    ASSERT_TRUE (source.activate (48000.0, 512));
+    juce::AudioBuffer<float> audio (2, 512);
+    source.process (audio, 512, { { RawVst3Plugin::parameterId ("gain"), 0.83 }, { RawVst3Plugin::parameterId ("channel"), 1.0 },
+                                  { RawVst3Plugin::parameterId ("master"), 0.21 } });
+    const auto saved = source.getState();
+    const auto savedXml = source.getStateXml();
+    ASSERT_NE (savedXml, nullptr);
+    ASSERT_GT (saved.getSize(), 2000u); // so that pieces of 1000 bytes take several calls
+
+    RawVst3Plugin fresh (bundle);
+    ASSERT_TRUE (fresh) << fresh.error;
+    const auto defaults = fresh.getStateXml();
+    ASSERT_NE (defaults, nullptr);
+    ASSERT_FALSE (defaults->isEquivalentTo (savedXml.get(), false)) << "the saved state is the defaults";
+
+    for (const int piece : { 1, 100, 1000 })
+    {
+        for (const bool sized : { true, false })
+        {
+            const auto what = juce::String (piece) + "-byte pieces, " + (sized ? "with" : "without") + " a stream size";
+            {
+                RawVst3Plugin restored (bundle);
+                ASSERT_TRUE (restored) << restored.error;
+                PieceStream stream (saved, piece, sized);
+                EXPECT_EQ (restored.component->setState (&stream), Steinberg::kResultTrue) << what;
+                const auto xml = restored.getStateXml();
+                ASSERT_NE (xml, nullptr) << what;
+                EXPECT_TRUE (xml->isEquivalentTo (savedXml.get(), false)) << "restored from " << what;
+            }
+
+            PieceStream written ({}, piece, sized);
+            EXPECT_EQ (source.component->getState (&written), Steinberg::kResultOk) << what;
+            EXPECT_TRUE (written.data == saved) << "saved into " << what << ": " << written.data.getSize() << " of "
+                                                << saved.getSize() << " bytes";
+        }
+    }
+
+    for (const size_t capacity : { (size_t) 0, (size_t) 100, saved.getSize() - 1 })
+    {
+        PieceStream full ({}, 100, true, capacity);
+        EXPECT_EQ (source.component->getState (&full), Steinberg::kResultFalse) << "a stream that stops taking after " << capacity << " bytes";
+    }
+}
+
+// A block of zero samples flushes parameters and plays nothing; a negative length is refused and
+// touches nothing; a huge one the host really holds is played whole. The blocks after each play on.
+TEST_F (RawHostTorture, ZeroNegativeAndHugeBlockLengths)
+{
+    struct Case
+    {
+        const char* what;
+        int length;
+        Steinberg::tresult answer;
+    };
+    const Case cases[] = {
+        { "zero samples", 0, Steinberg::kResultTrue },
+        { "minus one sample", -1, Steinberg::kInvalidArgument },
+        { "minus 512 samples", -512, Steinberg::kInvalidArgument },
+        { "INT_MIN samples", INT_MIN, Steinberg::kInvalidArgument },
+        { "2^20 samples after announcing 512", 1 << 20, Steinberg::kResultTrue },
+    };
+
+    for (const auto& c : cases)
+    {
+        inChildProcess (c.what, [&c]() -> juce::String
+        {
+            RawVst3Plugin plugin (bundle);
+            if (! plugin)
+                return plugin.error;
+            if (! plugin.activate (48000.0, 512))
+                return "activation failed";
+
+            const auto master = RawVst3Plugin::parameterId ("master");
+            const int held = std::max (512, c.length);
+            juce::AudioBuffer<float> audio (2, held);
+            int phase = 0;
+            fillSine (audio, 512, phase);
+            plugin.process (audio, 512);
+
+            fillSine (audio, held, phase);
+            const juce::AudioBuffer<float> given (audio);
+            const auto before = plugin.getStateXml();
+            if (before == nullptr)
+                return "no state";
+            if (const auto answer = plugin.process (audio, c.length, { { master, 0.9 } }); answer != c.answer)
+                return "answered " + juce::String (answer) + ", not " + juce::String (c.answer);
+            if (c.length <= 0)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    if (std::memcmp (audio.getReadPointer (ch), given.getReadPointer (ch), 512 * sizeof (float)) != 0)
+                        return juce::String ("the buffers were written");
+                // A flush applies the host's changes; a refused call leaves them out.
+                const auto after = plugin.getStateXml();
+                if (after == nullptr)
+                    return "no state";
+                const bool applied = paramValue (*after, "master") != paramValue (*before, "master");
+                if (applied != (c.length == 0))
+                    return juce::String ("the parameter change was ") + (applied ? "applied" : "not applied");
+            }
+            else if (auto failure = audit (audio, c.length); failure.isNotEmpty())
+                return failure;
+            else if (const auto tail = audio.getRMSLevel (0, c.length - 4096, 4096); ! (tail > 1.0e-3f))
+                return "the end of the block is silent (rms " + juce::String (tail) + ")";
+
+            double energy = 0.0;
+            for (int block = 0; block < 48; ++block)
+            {
+                fillSine (audio, 512, phase);
+                if (plugin.process (audio, 512) != Steinberg::kResultTrue)
+                    return "a later block failed";
+                if (auto failure = audit (audio, 512); failure.isNotEmpty())
+                    return "later: " + failure;
+                energy += block >= 24 ? audio.getRMSLevel (0, 0, 512) : 0.0f;
+            }
+            if (! (energy / 24.0 > 1.0e-3))
+                return "the later blocks are silent";
+            return {};
+        });
+    }
+}
+
+// Bus arrangements a host may ask for carelessly: null lists with a count, more buses than there
+// are, or none in and two out. Each is refused with kResultFalse and leaves the layout as it was;
+// a sound request still works after them.
+TEST_F (RawHostTorture, NullAndRefusedBusArrangementsChangeNothing)
+{
+    using namespace Steinberg::Vst;
+    struct Case
+    {
+        const char* what;
+        bool nullInputs;
+        Steinberg::int32 numIns;
+        bool nullOutputs;
+        Steinberg::int32 numOuts;
+    };
+    const Case cases[] = {
+        { "null input list, one bus", true, 1, false, 1 },
+        { "null output list, one bus", false, 1, true, 1 },
+        { "both lists null, one bus each", true, 1, true, 1 },
+        { "two input buses", false, 2, false, 1 },
+        { "no input bus and two output buses", false, 0, false, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        inChildProcess (c.what, [&c]() -> juce::String
+        {
+            RawVst3Plugin plugin (bundle);
+            if (! plugin)
+                return plugin.error;
+            SpeakerArrangement in = SpeakerArr::kMono, out = SpeakerArr::kStereo;
+            if (plugin.processor->setBusArrangements (&in, 1, &out, 1) != Steinberg::kResultTrue)
+                return "mono in, stereo out refused";
+
+            SpeakerArrangement ins[2] = { SpeakerArr::kStereo, SpeakerArr::kStereo }, outs[2] = { SpeakerArr::kMono, SpeakerArr::kMono };
+            const auto answer = plugin.processor->setBusArrangements (c.nullInputs ? nullptr : ins, c.numIns,
+                                                                      c.nullOutputs ? nullptr : outs, c.numOuts);
+            if (answer != Steinberg::kResultFalse)
+                return "answered " + juce::String (answer) + ", not kResultFalse";
+
+            SpeakerArrangement nowIn = 0, nowOut = 0;
+            plugin.processor->getBusArrangement (kInput, 0, nowIn);
+            plugin.processor->getBusArrangement (kOutput, 0, nowOut);
+            if (nowIn != SpeakerArr::kMono || nowOut != SpeakerArr::kStereo)
+                return "the layout changed to " + juce::String (SpeakerArr::getChannelCount (nowIn)) + " in, "
+                       + juce::String (SpeakerArr::getChannelCount (nowOut)) + " out";
+
+            in = out = SpeakerArr::kStereo;
+            if (plugin.processor->setBusArrangements (&in, 1, &out, 1) != Steinberg::kResultTrue)
+                return "stereo in and out refused afterwards";
+            if (! plugin.activate (48000.0, 512))
+                return "activation failed";
+            juce::AudioBuffer<float> audio (2, 512);
+            int phase = 0;
+            double energy = 0.0;
+            for (int block = 0; block < 48; ++block)
+            {
+                fillSine (audio, 512, phase);
+                plugin.process (audio, 512);
+                if (auto failure = audit (audio, 512); failure.isNotEmpty())
+                    return failure;
+                energy += block >= 24 ? audio.getRMSLevel (1, 0, 512) : 0.0f;
+            }
+            return energy / 24.0 > 1.0e-3 ? juce::String() : juce::String ("the output is silent");
+        });
+    }
+}
+
+// Rates the engine cannot serve are refused at once and change nothing; any announced maximum block
+// is served, INT_MAX included. Nothing throws out of a call, and the blocks that follow play. The
+// child is stopped after a minute or at 1 GiB more memory, where these faults used to end.
+TEST_F (RawHostTorture, AbsurdRatesAndBlockSizesAreAnsweredAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        double rate;
+        int maxBlock;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "10 MHz", 1.0e7, 512, false },
+        { "100 MHz", 1.0e8, 512, false },
+        { "1 GHz", 1.0e9, 512, false },
+        { "an infinite rate", std::numeric_limits<double>::infinity(), 512, false },
+        { "a NaN rate", std::numeric_limits<double>::quiet_NaN(), 512, false },
+        { "a rate of zero", 0.0, 512, false },
+        { "a negative rate", -48000.0, 512, false },
+        { "768 kHz", 768000.0, 512, true },
+        { "INT_MAX samples a block at 48 kHz", 48000.0, INT_MAX, true },
+        { "no samples a block at 48 kHz", 48000.0, 0, true },
+        { "INT_MAX samples a block at 1 GHz", 1.0e9, INT_MAX, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        inChildProcess (c.what, [&c]() -> juce::String
+        {
+            RawVst3Plugin plugin (bundle);
+            if (! plugin)
+                return plugin.error;
+            Steinberg::Vst::ProcessSetup setup {};
+            setup.processMode = Steinberg::Vst::kRealtime;
+            setup.symbolicSampleSize = Steinberg::Vst::kSample32;
+            setup.sampleRate = c.rate;
+            setup.maxSamplesPerBlock = c.maxBlock;
+            try
+            {
+                const auto answer = plugin.processor->setupProcessing (setup);
+                if ((answer == Steinberg::kResultTrue) != c.accepted)
+                    return "setupProcessing answered " + juce::String (answer);
+                // After a refusal the activation prepares for the setup the plug-in already had.
+                if (plugin.component->setActive (true) != Steinberg::kResultOk)
+                    return "activation failed";
+                plugin.processor->setProcessing (true);
+
+                juce::AudioBuffer<float> audio (2, 8192);
+                int phase = 0;
+                double energy = 0.0;
+                for (int block = 0; block < 48; ++block)
+                {
+                    const int length = block % 8 == 7 ? 8192 : 512;
+                    fillSine (audio, length, phase);
+                    if (plugin.process (audio, length) != Steinberg::kResultTrue)
+                        return "a block failed";
+                    if (auto failure = audit (audio, length); failure.isNotEmpty())
+                        return failure;
+                    energy += block >= 24 ? audio.getRMSLevel (0, length - 512, 512) : 0.0f;
+                }
+                plugin.component->setActive (false);
+                return energy / 24.0 > 1.0e-3 ? juce::String() : juce::String ("the output is silent");
+            }
+            catch (const std::exception& e)
+            {
+                return juce::String ("an exception escaped: ") + e.what();
+            }
+        }, 60);
+    }
+}
+
+//==============================================================================
 // A Linux host's editor window: an X11 window of its own that the view is embedded in, the frame the
 // view asks to be resized through (answered by onSize, as hosts do), and the run loop that serves the
 // plug-in's file descriptors on the calling thread, which so becomes the plug-in's message thread.
@@ -1006,8 +1360,8 @@ private:
     std::vector<Timer> timers;
 };
 
-// A host that breaks the rules: content scale factors that are not finite and positive, and sizes it
-// never passed through checkSizeConstraint. The view stays usable and within the editor's limits,
+// A host that breaks the rules: content scale factors that are not finite and positive or that no
+// display uses, and sizes it never passed through checkSizeConstraint, out to the integer limits. The view stays usable and within the editor's limits,
 // 1200 x 600 to 2560 x 1280 at 2 : 1, and the view is painted meanwhile (the sanitizer build watches).
 TEST_F (RawHostTorture, EditorViewRefusesBadScalesAndSizes)
 {
@@ -1056,11 +1410,14 @@ TEST_F (RawHostTorture, EditorViewRefusesBadScalesAndSizes)
         };
         expect ("opened", "1600 x 800");
 
+        // Finite but absurd factors too: a percentage, 24, 16, 1e9, 1e30, 1e-9.
         const float badFactors[] = { 0.0f, -1.0f, std::numeric_limits<float>::infinity(),
-                                     -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+                                     -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                                     100.0f, 24.0f, 16.0f, 1.0e9f, 1.0e30f, 1.0e-9f };
         for (const auto factor : badFactors)
         {
-            scaling->setContentScaleFactor (factor);
+            if (scaling->setContentScaleFactor (factor) == Steinberg::kResultTrue)
+                failures.add ("scale factor " + juce::String (factor) + " was taken");
             host.run (100);
             expect ("scale factor " + juce::String (factor), "1600 x 800");
         }
@@ -1089,6 +1446,10 @@ TEST_F (RawHostTorture, EditorViewRefusesBadScalesAndSizes)
             { "back to 1600 x 800", 1.0f, { 0, 0, 1600, 800 }, "1600 x 800" },
             { "16384 x 8192 at a scale of 1.5", 1.5f, { 0, 0, 16384, 8192 }, "3840 x 1920" },
             { "100 x 100 at a scale of 1.5", 1.5f, { 0, 0, 100, 100 }, "1800 x 900" },
+            { "INT_MIN to INT_MAX", 1.0f, { INT_MIN, INT_MIN, INT_MAX, INT_MAX }, "2560 x 1280" },
+            { "0 to INT_MAX", 1.0f, { 0, 0, INT_MAX, INT_MAX }, "2560 x 1280" },
+            { "a point near INT_MAX", 1.0f, { INT_MAX - 10, INT_MAX - 10, INT_MAX, INT_MAX }, "1200 x 600" },
+            { "from INT_MIN to 0", 1.0f, { INT_MIN, INT_MIN, 0, 0 }, "2560 x 1280" },
         };
         for (const auto& c : sizes)
         {
