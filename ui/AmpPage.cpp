@@ -13,10 +13,7 @@
 #include <optional>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define OVRA_AMP_SSE2 1
-#endif
+#include <emmintrin.h>
 
 namespace ovra::ui
 {
@@ -122,7 +119,6 @@ namespace
         const juce::uint8 *off = nullptr, *auraAlpha = nullptr, *floor = nullptr;
     };
 
-   #if OVRA_AMP_SSE2
     // The colour premultiplied by an alpha in each lane, to the nearest level, as premultiplied() does.
     inline __m128i premultipliedLanes (__m128i colour, __m128i alpha)
     {
@@ -137,7 +133,6 @@ namespace
         to[0] = _mm_unpacklo_epi8 (bytes, _mm_setzero_si128());
         to[1] = _mm_unpackhi_epi8 (bytes, _mm_setzero_si128());
     }
-   #endif
 
     // The layers of one paint over whole tiles, its constants made once for the tiles of a run.
     class TileMixer
@@ -161,7 +156,6 @@ namespace
     private:
         void tile (TileLayers layers, const juce::uint8* base, juce::uint8* out) const
         {
-           #if OVRA_AMP_SSE2
             // Sixteen pixels at a time, in 16-bit lanes.
             static_assert (tileArea % 16 == 0);
             const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
@@ -213,21 +207,6 @@ namespace
                     _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + c * tileArea + i), _mm_packus_epi16 (v[0], v[1]));
                 }
             }
-           #else
-            for (int i = 0; i < tileArea; ++i)
-                for (int c = 0; c < 3; ++c)
-                {
-                    const auto k = c * tileArea + i;
-                    int v = base[k];
-                    if (layers.off != nullptr)
-                        v = offByte (v, layers.off[k], off, offKeep);
-                    if (layers.auraAlpha != nullptr)
-                        v = auraByte (v, premultiplied (auraBytes[(size_t) c], layers.auraAlpha[i]), layers.auraAlpha[i], aura);
-                    if (layers.floor != nullptr)
-                        v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) c]);
-                    out[k] = (juce::uint8) juce::jmin (255, v);
-                }
-           #endif
         }
 
         int off, offKeep, aura, floor;
@@ -250,7 +229,6 @@ namespace
         // that does not reach the tile.
         void operator() (juce::uint8* out, const std::array<const juce::uint8*, 3>& alpha) const
         {
-           #if OVRA_AMP_SSE2
             static_assert (tileArea % 16 == 0);
             const auto all = _mm_set1_epi16 (256);
             for (int i = 0; i < tileArea; i += 16)
@@ -284,20 +262,6 @@ namespace
                     _mm_storeu_si128 (reinterpret_cast<__m128i*> (d), _mm_packus_epi16 (v[0], v[1]));
                 }
             }
-           #else
-            for (int i = 0; i < tileArea; ++i)
-                for (int c = 0; c < 3; ++c)
-                {
-                    auto& d = out[c * tileArea + i];
-                    for (size_t layer = 0; layer < 3; ++layer)
-                        if (alpha[layer] != nullptr)
-                        {
-                            const auto alphaHere = alpha[layer][i];
-                            d = (juce::uint8) juce::jmin (255, auraByte (d, premultiplied (colours[layer][(size_t) c], alphaHere),
-                                                                         alphaHere, extra[layer]));
-                        }
-                }
-           #endif
         }
 
     private:
@@ -852,13 +816,17 @@ void AmpPage::paint (juce::Graphics& g)
     const auto placement = juce::AffineTransform::scale (1.0f / frameScale);
     const auto target = RendererTarget::of (g);
     const auto offset = target ? target->offsetOf (placement) : std::nullopt;
-    // Neighbouring tiles that mix the same layers are mixed as one run. Each strip of tiles is laid as
-    // soon as it is mixed, while it is still in the cache.
+    // Drawn as a picture, the frame lands between whole pixels, and the renderer's resampling reads a
+    // pixel beyond each one it fills: the frame is mixed a little past the repainted area, so that the
+    // area's edge is resampled from what the frame shows there rather than from stale or unmixed pixels.
+    const auto mixed = offset ? clip : clip.expanded (2).getIntersection (frameBounds);
+    // Neighbouring tiles that mix the same layers are mixed as one run. Laid straight in, each strip of
+    // tiles is laid as soon as it is mixed, while it is still in the cache.
     std::optional<Mix> mix;
-    const auto endColumn = juce::jmin (tileColumns, (clip.getRight() + tileSize - 1) / tileSize);
-    for (int row = clip.getY() / tileSize; row * tileSize < clip.getBottom(); ++row)
+    const auto endColumn = juce::jmin (tileColumns, (mixed.getRight() + tileSize - 1) / tileSize);
+    for (int row = mixed.getY() / tileSize; row * tileSize < mixed.getBottom(); ++row)
     {
-        for (int column = clip.getX() / tileSize; column < endColumn;)
+        for (int column = mixed.getX() / tileSize; column < endColumn;)
         {
             const auto* tile = &tiles[(size_t) (row * tileColumns)];
             if (! tile[column].pending)
@@ -876,33 +844,32 @@ void AmpPage::paint (juce::Graphics& g)
             column = end;
         }
 
-        const auto strip = clip.getIntersection ({ 0, row * tileSize, frameBounds.getWidth(), tileSize });
         if (offset)
-        {
-            target->lay (*offset, strip, tileSize, RendererTarget::planar (tileArea), [this] (int x, int y) { return frameAt (x, y); });
-            continue;
-        }
-        // Otherwise as a picture, whose clipping to the repainted area cuts away what lies outside it:
-        // strip by strip that is far less work than for the whole page.
+            target->lay (*offset, clip.getIntersection ({ 0, row * tileSize, frameBounds.getWidth(), tileSize }), tileSize,
+                         RendererTarget::planar (tileArea), [this] (int x, int y) { return frameAt (x, y); });
+    }
+
+    if (! offset && ! mixed.isEmpty())
+    {
+        // Otherwise as one picture over the whole repainted area, as the renderer draws any picture:
+        // pieces drawn one by one at a fraction of a pixel would each fade out at their own edges.
         if (! framePart.isValid())
-            framePart = juce::Image (juce::Image::RGB, frameBounds.getWidth(), tileSize, false);
+            framePart = juce::Image (juce::Image::RGB, frameBounds.getWidth(), frameBounds.getHeight(), false);
         {
             const juce::Image::BitmapData part (framePart, juce::Image::BitmapData::writeOnly);
-            for (int y = strip.getY(); y < strip.getBottom(); ++y)
-                for (int x = strip.getX(); x < strip.getRight();)
+            for (int y = mixed.getY(); y < mixed.getBottom(); ++y)
+                for (int x = mixed.getX(); x < mixed.getRight();)
                 {
-                    const auto n = juce::jmin (strip.getRight(), (x / tileSize + 1) * tileSize) - x;
+                    const auto n = juce::jmin (mixed.getRight(), (x / tileSize + 1) * tileSize) - x;
                     const auto* from = frameAt (x, y);
-                    auto* to = part.getPixelPointer (x, y - strip.getY());
+                    auto* to = part.getPixelPointer (x, y);
                     for (int i = 0; i < n; ++i)
                         for (int c = 0; c < 3; ++c)
                             to[part.pixelStride * i + c] = from[c * tileArea + i];
                     x += n;
                 }
         }
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion ((strip.toFloat() / frameScale).getSmallestIntegerContainer());
-        g.drawImageTransformed (framePart.getClippedImage (strip.withY (0)), placement.translated ((float) strip.getX(), (float) strip.getY()));
+        g.drawImageTransformed (framePart, placement);
     }
     paintDynamic (g);
 }

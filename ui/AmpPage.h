@@ -110,7 +110,7 @@ private:
     // The frame, laid out likewise; only the mixing writes it.
     std::vector<juce::uint8> frame;
     juce::Rectangle<int> frameBounds; // its size in pixels
-    juce::Image framePart; // a strip of it, for graphics it cannot be copied into
+    juce::Image framePart; // a copy as a picture, for graphics it cannot be laid straight into
     // Where a tile starts in a plane of one byte a pixel.
     size_t tileStart (int column, int row) const { return (size_t) ((row * tileColumns + column) * tileSize * tileSize); }
     // Where a pixel lies within its tile's plane.

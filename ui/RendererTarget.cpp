@@ -3,15 +3,17 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define OVRA_TARGET_SSE2 1
-#endif
+#include <emmintrin.h>
+
+// The renderer's state and clip are its internals, reached as this one version of the framework lays
+// them out; under any other, pictures are drawn as usual.
+#define OVRA_RENDERER_INTERNALS_KNOWN (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5)
 
 namespace ovra::ui
 {
 namespace
 {
+   #if OVRA_RENDERER_INTERNALS_KNOWN
     using RendererState = juce::RenderingHelpers::SoftwareRendererSavedState;
     using RectangleClip = juce::RenderingHelpers::ClipRegions<RendererState>::RectangleListRegion;
 
@@ -24,6 +26,7 @@ namespace
             return *(renderer.*(&StateOf::stack)).operator->();
         }
     };
+   #endif
 
     // Whether an RGB pixel's three bytes are an ARGB pixel's first three, as on x86.
     const bool rgbLeadsArgb = [] {
@@ -38,6 +41,10 @@ namespace
 
 std::optional<RendererTarget> RendererTarget::of (juce::Graphics& g)
 {
+   #if ! OVRA_RENDERER_INTERNALS_KNOWN
+    juce::ignoreUnused (g);
+    return {};
+   #else
     auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
     if (renderer == nullptr)
         return {};
@@ -48,6 +55,7 @@ std::optional<RendererTarget> RendererTarget::of (juce::Graphics& g)
         return {};
     return RendererTarget (state.image, state.transform.getTransform(),
                            state.interpolationQuality == juce::Graphics::lowResamplingQuality, clip->clip);
+   #endif
 }
 
 std::optional<juce::Point<int>> RendererTarget::offsetOf (const juce::AffineTransform& placement) const
@@ -87,7 +95,6 @@ void RendererTarget::blend (const juce::Image& picture, juce::Point<int> offset,
         if (to.pixelFormat == juce::Image::ARGB && to.pixelStride == 4)
         {
             auto* out = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (toX, toY));
-           #if OVRA_TARGET_SSE2
             if (juce::PixelARGB::indexA == 3)
             {
                 // Four pixels at a time in 16-bit lanes, in the renderer's arithmetic: the picture's
@@ -108,7 +115,6 @@ void RendererTarget::blend (const juce::Image& picture, juce::Point<int> offset,
                     _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
                 }
             }
-           #endif
             for (; i < width; ++i)
                 out[i].blend (in[i], (juce::uint32) extra);
             return;
@@ -138,7 +144,6 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
         }
         if (argb)
         {
-           #if OVRA_TARGET_SSE2
             // Four pixels at a time: each read as four bytes, the next pixel's first byte taking the
             // alpha's place, which is then made full. Sixteen bytes are read for twelve, so the last
             // pixels of a row are left to the loop below.
@@ -150,7 +155,6 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
                 const auto second = _mm_unpacklo_epi32 (_mm_srli_si128 (v, 6), _mm_srli_si128 (v, 9));
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 4 * i), _mm_or_si128 (_mm_unpacklo_epi64 (first, second), alpha));
             }
-           #endif
             // One pixel at a time likewise; the last is read as three, so that no row is read past its end.
             for (; i < n - 1; ++i)
             {
@@ -168,7 +172,6 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
                 out[3 * i + c] = rgb[c * layout.channelStep + i];
         return;
     }
-   #if OVRA_TARGET_SSE2
     else if (layout.pixelStep == 1 && argb)
     {
         // Sixteen pixels at a time, their bytes interleaved from the three planes with a full alpha.
@@ -190,7 +193,6 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
             _mm_storeu_si128 (o + 3, _mm_unpackhi_epi16 (bgHigh, raHigh));
         }
     }
-   #endif
     for (; i < n; ++i)
     {
         const auto* in = rgb + layout.pixelStep * i;
