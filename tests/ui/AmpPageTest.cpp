@@ -57,6 +57,18 @@ protected:
 
     juce::Image snapshot() { return page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f); }
 
+    // A component as a window at a content scale shows it: at exactly that scale (a snapshot's scale
+    // is rounded to whole pixels of its size).
+    static juce::Image paintedAt (juce::Component& component, float scale)
+    {
+        juce::Image image (juce::Image::RGB, (int) std::ceil ((float) component.getWidth() * scale),
+                           (int) std::ceil ((float) component.getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        component.paintEntireComponent (g, true);
+        return image;
+    }
+
     // Runs `change` and expects the page to have asked for a repaint of every pixel it changed by more
     // than `unseen` levels (of 255), without repainting the whole page.
     template <typename Change>
@@ -268,6 +280,88 @@ TEST_F (AmpPageTest, APlayedTickRepaintsEverythingItVisiblyChanges)
             expectChangesOnlyWhereRepainted ("tick " + juce::String (i), [&] { page.tick(); }, i < 50 ? 3 : 2);
     }
     EXPECT_FALSE (page.embers.empty());
+}
+
+// A host's display scale (a content scale of 1.25, 1.5, 1.75) puts the page's origin between whole
+// pixels at most editor sizes, where the frame cannot be laid straight into the window and is drawn as a
+// picture. Placed as in the editor at sizes a corner drag lands on, silent and played, the page must
+// look as its own picture (drawn at a whole pixel) does when the renderer draws it at that fraction of a
+// pixel: no dark region, no dark row at a strip's edge, nothing off by more than a couple of levels
+// but at the edges of shapes.
+TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixels)
+{
+    const juce::File artefacts { OVRA_SCALE_ARTEFACTS_DIR };
+    artefacts.createDirectory();
+    juce::Component editor;
+    editor.addAndMakeVisible (page);
+
+    for (const auto played : { false, true })
+    {
+        if (played)
+            for (int i = 0; i < 40; ++i)
+            {
+                play (gain (-6.0f), gain (-6.0f), gain (-12.0f));
+                if (i % 10 == 0)
+                    onsets (1);
+                page.tick();
+            }
+        else
+            ticks (3);
+        ASSERT_EQ (page.embers.empty(), ! played);
+
+        // Widths whose page lands a half or a quarter of a pixel off in both directions at some scales.
+        for (const auto width : { 1225, 1455, 2075 })
+        {
+            // As the editor places its page.
+            const auto at = [width] (int design) { return juce::roundToInt ((float) design * (float) width / 1600.0f); };
+            editor.setSize (width, width / 2);
+            page.setBounds (at (96), at (64), at (1504), at (624));
+            for (const auto scale : { 1.0f, 1.25f, 1.5f, 1.75f, 2.0f })
+            {
+                const auto name = juce::String (played ? "played" : "idle") + "-" + juce::String (width) + "-" + juce::String (scale);
+                SCOPED_TRACE (name);
+                const auto shown = paintedAt (editor, scale);
+                const auto alone = paintedAt (page, scale);
+                juce::Image expected (juce::Image::RGB, shown.getWidth(), shown.getHeight(), true);
+                {
+                    juce::Graphics g (expected);
+                    g.drawImageTransformed (alone, juce::AffineTransform::translation ((float) page.getX() * scale,
+                                                                                      (float) page.getY() * scale));
+                }
+                juce::PNGImageFormat png;
+                for (const auto& [suffix, picture] : { std::pair { "", shown }, std::pair { "-expected", expected } })
+                    if (auto out = artefacts.getChildFile (name + suffix + ".png"); out.deleteFile())
+                        if (juce::FileOutputStream stream (out); stream.openedOk())
+                            png.writeImageToStream (picture, stream);
+
+                // Within the page, away from its edges, whose pixels it shares with its neighbours. The
+                // dials, switch and meters are drawn where they land rather than resampled, so their
+                // edges differ both ways; a region or a row the frame missed is darker throughout.
+                const auto area = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer().reduced (2);
+                int dark = 0, off = 0;
+                double worstRow = 0.0;
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                {
+                    double row = 0.0;
+                    for (int x = area.getX(); x < area.getRight(); ++x)
+                    {
+                        const auto a = shown.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+                        const auto moved = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                                       std::abs (a.getBlue() - b.getBlue()) });
+                        row += (a.getRed() + a.getGreen() + a.getBlue()) - (b.getRed() + b.getGreen() + b.getBlue());
+                        off += moved > 2 ? 1 : 0;
+                        dark += a.getBrightness() < 0.04f && b.getBrightness() > 0.12f ? 1 : 0;
+                    }
+                    worstRow = std::max (worstRow, std::abs (row) / (3.0 * area.getWidth()));
+                }
+                const auto pixels = area.getWidth() * area.getHeight();
+                EXPECT_LT (dark, pixels / 10000) << "pixels black where the picture is not, of " << pixels;
+                EXPECT_LT (worstRow, 1.5) << "levels of 255 darker or lighter, on average over a row";
+                EXPECT_LT (off, pixels / 50) << "pixels off by more than two levels, of " << pixels;
+            }
+        }
+    }
+    editor.removeChildComponent (&page);
 }
 
 // Hovering a dial and turning it shows its value in a bubble below it. The page repaints only where
