@@ -663,8 +663,9 @@ void AmpPage::buildFrame (float scale)
 
 AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
 {
-    // The renderer's own arithmetic for an image or a gradient laid over at an opacity, so the frame
-    // matches what drawing the layers one by one gave, to the level.
+    // The renderer's own arithmetic for an image laid over at an opacity. The gradients are made at
+    // full strength and laid at the light's, where drawing them at the light's strength rounds their
+    // alpha there: the frame and the layers drawn one by one may part by a level or two.
     const auto extraAlpha = [] (float opacity) { return (int) juce::Colour().withAlpha (opacity).getAlpha() + 1; };
 
     Mix mix;

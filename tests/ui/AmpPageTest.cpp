@@ -356,9 +356,8 @@ TEST_F (AmpPageTest, TheFrameIsItsLightsDrawnOneByOne)
     EXPECT_LT (off, width * height / 500) << "pixels off by more than two levels";
 }
 
-// Played hard, every light moves at once: the aura, the valves, the logo, the floor, the meters, and
-// embers that rise, fade and die; held at one level, the lights settle while the embers go on rising.
-// Whatever a tick changes by more than the step a light may lag, it repaints.
+// Where the graphics cannot take the frame, the embers and the logo's glow straight into the window's
+// picture, the page draws them as pictures, to the same pixels.
 TEST_F (AmpPageTest, DrawnWhereItCannotBeLaidStraightIntoTheWindowItLooksTheSame)
 {
     // Clipped to a shape, the graphics are no list of rectangles, so the frame, the embers and the
@@ -398,6 +397,9 @@ TEST_F (AmpPageTest, DrawnWhereItCannotBeLaidStraightIntoTheWindowItLooksTheSame
     EXPECT_EQ (most, 0) << "levels of 255";
 }
 
+// Played hard, every light moves at once: the aura, the valves, the logo, the floor, the meters, and
+// embers that rise, fade and die; held at one level, the lights settle while the embers go on rising.
+// Whatever a tick changes by more than the step a light may lag, it repaints.
 TEST_F (AmpPageTest, APlayedTickRepaintsEverythingItVisiblyChanges)
 {
     snapshot();
