@@ -1,9 +1,10 @@
 #include "ui/RendererTarget.h"
 
+#include "ui/RendererBlend.h"
+
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
 
 // The renderer's state and clip are its internals, reached as this one version of the framework lays
 // them out; under any other, pictures are drawn as usual.
@@ -78,7 +79,7 @@ void RendererTarget::blend (const juce::Image& picture, juce::Point<int> offset,
     // The renderer's extra alpha for an opacity, as it lays a picture through its clip's edge table: the
     // first pixel of each run at the alpha plus one, the rest at that times the table's full level of
     // 255, and as the picture is where that is near full.
-    const auto first = (int) juce::Colour().withAlpha (opacity).getAlpha() + 1;
+    const auto first = blend::extraAlpha (opacity);
     auto extra = (255 * first) >> 8;
     if (extra >= 0xfe)
         extra = 256;
@@ -99,18 +100,18 @@ void RendererTarget::blend (const juce::Image& picture, juce::Point<int> offset,
             {
                 // Four pixels at a time in 16-bit lanes, in the renderer's arithmetic: the picture's
                 // components at the extra alpha, over the target's kept by what its alpha leaves.
-                const auto e = _mm_set1_epi16 ((short) extra), all = _mm_set1_epi16 (256), zero = _mm_setzero_si128();
+                using namespace blend::lanes;
+                const auto e = _mm_set1_epi16 ((short) extra), all = _mm_set1_epi16 (256);
                 for (; i + 4 <= width; i += 4)
                 {
-                    const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
-                    const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
-                    __m128i v[2];
+                    __m128i s[2], d[2], v[2];
+                    load (reinterpret_cast<const juce::uint8*> (in + i), s);
+                    load (reinterpret_cast<const juce::uint8*> (out + i), d);
                     for (int h = 0; h < 2; ++h)
                     {
-                        const auto sh = _mm_srli_epi16 (_mm_mullo_epi16 (h == 0 ? _mm_unpacklo_epi8 (s, zero) : _mm_unpackhi_epi8 (s, zero), e), 8);
-                        const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (sh, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
-                        const auto dh = h == 0 ? _mm_unpacklo_epi8 (d, zero) : _mm_unpackhi_epi8 (d, zero);
-                        v[h] = _mm_add_epi16 (sh, _mm_srli_epi16 (_mm_mullo_epi16 (dh, _mm_sub_epi16 (all, alpha)), 8));
+                        const auto laid = atExtra (s[h], e);
+                        const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (laid, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                        v[h] = over (d[h], laid, _mm_sub_epi16 (all, alpha));
                     }
                     _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
                 }

@@ -240,15 +240,15 @@ TEST_F (AmpPageTest, TheFrameIsItsLightsDrawnOneByOne)
     page.auraLevel = 0.8f;
     page.lowGlow = 0.9f;
     const auto frame = snapshot();
-    const auto w = page.layerWeights();
-    ASSERT_GT (w.off * w.caption * w.aura * w.floor * w.shade * w.glow, 0.0f);
+    const auto w = page.lights();
+    ASSERT_GT (w.unlit * w.caption * w.aura * w.floor * w.shade * w.glow, 0.0f);
 
     const auto width = page.getWidth(), height = page.getHeight();
     const auto s = page.artScale();
     juce::Image expected = page.cache.createCopy(); // the lit picture and the captions
     {
         juce::Graphics g (expected);
-        g.setOpacity (w.off);
+        g.setOpacity (w.unlit);
         g.drawImageAt (Theme::loadPicture (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize, width, height), 0, 0);
 
         juce::Image captions (juce::Image::ARGB, width, height, true);
