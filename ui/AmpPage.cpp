@@ -13,10 +13,6 @@
 #include <optional>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define OVRA_AMP_SSE2 1
-#endif
 
 namespace ovra::ui
 {
@@ -82,228 +78,6 @@ namespace
     constexpr float stillStep = 0.25f;
     constexpr float stillMotion = 0.05f; // page-wide levels per tick below which the light holds still
 
-    // The colour's bytes in the order of an RGB image's pixel.
-    std::array<int, 3> rgbBytes (juce::Colour colour)
-    {
-        juce::PixelRGB pixel;
-        pixel.set (juce::PixelARGB (255, colour.getRed(), colour.getGreen(), colour.getBlue()));
-        const auto* bytes = reinterpret_cast<const juce::uint8*> (&pixel);
-        return { bytes[0], bytes[1], bytes[2] };
-    }
-
-    // An opaque colour's byte premultiplied by an alpha, to the nearest level.
-    inline int premultiplied (int colour, int alpha)
-    {
-        const auto y = colour * alpha + 127; // (y + 1 + y / 256) / 256 is y / 255 for every y below 65535
-        return (y + 1 + (y >> 8)) >> 8;
-    }
-
-    // One byte of the frame through each layer, in the renderer's own arithmetic for an image or a
-    // colour laid over at an extra alpha of `e` (1 to 256): the unlit picture over the lit one, the
-    // aura's premultiplied colour and alpha, the floor glow's colour at an alpha made from its mask.
-
-    inline int offByte (int v, int o, int e, int keep) { return ((e * o) >> 8) + ((v * keep) >> 8); }
-    inline int auraByte (int v, int colour, int alpha, int e) { return ((e * colour) >> 8) + ((v * (256 - ((e * alpha) >> 8))) >> 8); }
-    inline int floorByte (int v, int mask, int strength, int colour)
-    {
-        const auto p = mask * strength;
-        const auto alpha = (p >> 16) + ((p >> 15) & 1);
-        return premultiplied (colour, alpha) + ((v * (256 - alpha)) >> 8);
-    }
-
-    // A tile keeps each of a pixel's three bytes in a plane of its own, and each mask in one plane, the
-    // tile's pixels row by row in each: a mask's byte is then read once for all three of a pixel's,
-    // and a colour is the same in every lane.
-    constexpr int tileArea = AmpPage::tileSize * AmpPage::tileSize;
-
-    // The layers of one paint over a tile; a null plane is a layer that is not mixed here.
-    struct TileLayers
-    {
-        const juce::uint8 *off = nullptr, *auraAlpha = nullptr, *floor = nullptr;
-    };
-
-   #if OVRA_AMP_SSE2
-    // The colour premultiplied by an alpha in each lane, to the nearest level, as premultiplied() does.
-    inline __m128i premultipliedLanes (__m128i colour, __m128i alpha)
-    {
-        const auto y = _mm_add_epi16 (_mm_mullo_epi16 (colour, alpha), _mm_set1_epi16 (127));
-        return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, _mm_set1_epi16 (1)), _mm_srli_epi16 (y, 8)), 8);
-    }
-
-    // Sixteen bytes in two registers of 16-bit lanes.
-    inline void load (const juce::uint8* at, __m128i (&to)[2])
-    {
-        const auto bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at));
-        to[0] = _mm_unpacklo_epi8 (bytes, _mm_setzero_si128());
-        to[1] = _mm_unpackhi_epi8 (bytes, _mm_setzero_si128());
-    }
-   #endif
-
-    // The layers of one paint over whole tiles, its constants made once for the tiles of a run.
-    class TileMixer
-    {
-    public:
-        TileMixer (int offIn, int auraIn, int floorIn, const std::array<int, 3>& auraBytesIn, const std::array<int, 3>& floorBytesIn)
-            : off (offIn), offKeep (256 - ((offIn * 255) >> 8)), aura (auraIn), floor (floorIn), auraBytes (auraBytesIn),
-              floorBytes (floorBytesIn)
-        {
-        }
-
-        // Mixes `tiles` tiles that follow each other in every plane.
-        void operator() (const juce::uint8* base, TileLayers layers, juce::uint8* out, int tiles) const
-        {
-            const auto next = [] (const juce::uint8* plane, int step) { return plane == nullptr ? nullptr : plane + step; };
-            for (int t = 0; t < tiles; ++t)
-                tile ({ next (layers.off, 3 * tileArea * t), next (layers.auraAlpha, tileArea * t), next (layers.floor, tileArea * t) },
-                      base + 3 * tileArea * t, out + 3 * tileArea * t);
-        }
-
-    private:
-        void tile (TileLayers layers, const juce::uint8* base, juce::uint8* out) const
-        {
-           #if OVRA_AMP_SSE2
-            // Sixteen pixels at a time, in 16-bit lanes.
-            static_assert (tileArea % 16 == 0);
-            const auto offE = _mm_set1_epi16 ((short) off), offK = _mm_set1_epi16 ((short) offKeep);
-            const auto auraE = _mm_set1_epi16 ((short) aura), floorQ = _mm_set1_epi16 ((short) floor);
-            const auto all = _mm_set1_epi16 (256);
-            const auto over = [] (__m128i v, __m128i t, __m128i keep) { return _mm_add_epi16 (t, _mm_srli_epi16 (_mm_mullo_epi16 (v, keep), 8)); };
-            for (int i = 0; i < tileArea; i += 16)
-            {
-                __m128i a[2], auraKeep[2], floorAlpha[2], floorKeep[2];
-                if (layers.auraAlpha != nullptr)
-                {
-                    load (layers.auraAlpha + i, a);
-                    for (int h = 0; h < 2; ++h)
-                        auraKeep[h] = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[h], auraE), 8));
-                }
-                if (layers.floor != nullptr)
-                {
-                    __m128i f[2];
-                    load (layers.floor + i, f);
-                    for (int h = 0; h < 2; ++h)
-                    {
-                        floorAlpha[h] = _mm_add_epi16 (_mm_mulhi_epu16 (f[h], floorQ), _mm_srli_epi16 (_mm_mullo_epi16 (f[h], floorQ), 15));
-                        floorKeep[h] = _mm_sub_epi16 (all, floorAlpha[h]);
-                    }
-                }
-                for (int c = 0; c < 3; ++c)
-                {
-                    __m128i v[2];
-                    load (base + c * tileArea + i, v);
-                    if (layers.off != nullptr)
-                    {
-                        __m128i o[2];
-                        load (layers.off + c * tileArea + i, o);
-                        for (int h = 0; h < 2; ++h)
-                            v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (o[h], offE), 8), offK);
-                    }
-                    if (layers.auraAlpha != nullptr)
-                    {
-                        const auto colour = _mm_set1_epi16 ((short) auraBytes[(size_t) c]);
-                        for (int h = 0; h < 2; ++h)
-                            v[h] = over (v[h], _mm_srli_epi16 (_mm_mullo_epi16 (premultipliedLanes (colour, a[h]), auraE), 8), auraKeep[h]);
-                    }
-                    if (layers.floor != nullptr)
-                    {
-                        const auto colour = _mm_set1_epi16 ((short) floorBytes[(size_t) c]);
-                        for (int h = 0; h < 2; ++h)
-                            v[h] = over (v[h], premultipliedLanes (colour, floorAlpha[h]), floorKeep[h]);
-                    }
-                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + c * tileArea + i), _mm_packus_epi16 (v[0], v[1]));
-                }
-            }
-           #else
-            for (int i = 0; i < tileArea; ++i)
-                for (int c = 0; c < 3; ++c)
-                {
-                    const auto k = c * tileArea + i;
-                    int v = base[k];
-                    if (layers.off != nullptr)
-                        v = offByte (v, layers.off[k], off, offKeep);
-                    if (layers.auraAlpha != nullptr)
-                        v = auraByte (v, premultiplied (auraBytes[(size_t) c], layers.auraAlpha[i]), layers.auraAlpha[i], aura);
-                    if (layers.floor != nullptr)
-                        v = floorByte (v, layers.floor[i], floor, floorBytes[(size_t) c]);
-                    out[k] = (juce::uint8) juce::jmin (255, v);
-                }
-           #endif
-        }
-
-        int off, offKeep, aura, floor;
-        std::array<int, 3> auraBytes, floorBytes;
-    };
-
-    // A valve's shade, glow and core, each of one opaque colour laid at an extra alpha (1 to 256, or 0
-    // for a layer not laid) from its alpha, in turn, as the renderer lays an image of that colour.
-    class ValveOver
-    {
-    public:
-        ValveOver (const std::array<std::array<int, 3>, 3>& coloursIn, const std::array<int, 3>& extraIn)
-            : colours (coloursIn), extra (extraIn)
-        {
-        }
-
-        bool lays (size_t layer) const { return extra[layer] != 0; }
-
-        // Over a tile's pixels, from each layer's alpha in the tile's plane; a null alpha is a layer
-        // that does not reach the tile.
-        void operator() (juce::uint8* out, const std::array<const juce::uint8*, 3>& alpha) const
-        {
-           #if OVRA_AMP_SSE2
-            static_assert (tileArea % 16 == 0);
-            const auto all = _mm_set1_epi16 (256);
-            for (int i = 0; i < tileArea; i += 16)
-            {
-                __m128i a[3][2], keep[3][2];
-                for (size_t layer = 0; layer < 3; ++layer)
-                    if (alpha[layer] != nullptr)
-                    {
-                        load (alpha[layer] + i, a[layer]);
-                        for (int h = 0; h < 2; ++h)
-                            keep[layer][h] = _mm_sub_epi16 (all, _mm_srli_epi16 (_mm_mullo_epi16 (a[layer][h], _mm_set1_epi16 ((short) extra[layer])), 8));
-                    }
-                for (int c = 0; c < 3; ++c)
-                {
-                    auto* d = out + c * tileArea + i;
-                    __m128i v[2];
-                    load (d, v);
-                    for (size_t layer = 0; layer < 3; ++layer)
-                    {
-                        if (alpha[layer] == nullptr)
-                            continue;
-                        const auto e = _mm_set1_epi16 ((short) extra[layer]);
-                        const auto colour = _mm_set1_epi16 ((short) colours[layer][(size_t) c]);
-                        for (int h = 0; h < 2; ++h)
-                            v[h] = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (premultipliedLanes (colour, a[layer][h]), e), 8),
-                                                  _mm_srli_epi16 (_mm_mullo_epi16 (v[h], keep[layer][h]), 8));
-                        // Each layer's result is a byte before the next is laid, as in the picture it was drawn into.
-                        for (int h = 0; h < 2; ++h)
-                            v[h] = _mm_min_epi16 (v[h], _mm_set1_epi16 (255));
-                    }
-                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (d), _mm_packus_epi16 (v[0], v[1]));
-                }
-            }
-           #else
-            for (int i = 0; i < tileArea; ++i)
-                for (int c = 0; c < 3; ++c)
-                {
-                    auto& d = out[c * tileArea + i];
-                    for (size_t layer = 0; layer < 3; ++layer)
-                        if (alpha[layer] != nullptr)
-                        {
-                            const auto alphaHere = alpha[layer][i];
-                            d = (juce::uint8) juce::jmin (255, auraByte (d, premultiplied (colours[layer][(size_t) c], alphaHere),
-                                                                         alphaHere, extra[layer]));
-                        }
-                }
-           #endif
-        }
-
-    private:
-        std::array<std::array<int, 3>, 3> colours;
-        std::array<int, 3> extra;
-    };
 } // namespace
 
 //==============================================================================
@@ -374,10 +148,9 @@ void AmpPage::layout()
 
     // The frame and its planes follow the cache, at the next paint; the planes made from pictures are
     // decoded again then, at the new size.
-    frame = std::vector<juce::uint8>();
-    offPlane = auraMask = {};
-    tilePlanes = {};
-    tiles.clear();
+    frame.clear();
+    unlitPicture = auraMask = {};
+    reshow.clear();
     shownLogoGlow = shownLogoFlash = -1.0f;
     emberSprites = {};
     for (auto& ember : embers)
@@ -423,7 +196,7 @@ void AmpPage::loadPictures()
                                   : juce::Image();
 
     const auto off = ampOff.get();
-    offPlane = off.isValid() ? off.convertedToFormat (juce::Image::RGB) : juce::Image();
+    unlitPicture = off.isValid() ? off.convertedToFormat (juce::Image::RGB) : juce::Image();
 }
 
 void AmpPage::paintStatic (juce::Graphics& g)
@@ -440,10 +213,10 @@ void AmpPage::paintStatic (juce::Graphics& g)
 }
 
 //==============================================================================
-AmpPage::LayerWeights AmpPage::layerWeights() const
+AmpFrame::Lights AmpPage::lights() const
 {
-    LayerWeights w;
-    w.off = offAmount > 0.002f ? juce::jlimit (0.0f, 1.0f, offAmount) : 0.0f;
+    AmpFrame::Lights w;
+    w.unlit = offAmount > 0.002f ? juce::jlimit (0.0f, 1.0f, offAmount) : 0.0f;
     w.caption = offAmount > 0.01f ? juce::jlimit (0.0f, 1.0f, offAmount * 0.8f) : 0.0f;
     w.aura = juce::jlimit (0.0f, 1.0f, auraLevel * 0.5f + (isBypassed() ? 0.04f : 0.09f) + onsetFlash * 0.12f);
     w.floor = lowGlow > 0.004f ? juce::jmin (1.0f, lowGlow) : 0.0f;
@@ -452,50 +225,27 @@ AmpPage::LayerWeights AmpPage::layerWeights() const
     return w;
 }
 
-float AmpPage::tileChange (const Tile& tile, const LayerWeights& from, const LayerWeights& to) const
-{
-    if (from.off < 0.0f || to.off < 0.0f)
-        return std::numeric_limits<float>::max();
-    // How far the aura moves a pixel depends on what lies below it, which the unlit picture's and the
-    // captions' weights choose; it is linear in them, so the larger of its two ends bounds the way.
-    const auto auraUnder = [&tile] (const LayerWeights& w) {
-        return (1.0f - w.off) * tile.auraLit + w.off * tile.auraOff + w.caption * tile.auraCaption;
-    };
-    return tile.off * std::abs (to.off - from.off) + tile.caption * std::abs (to.caption - from.caption)
-           + juce::jmin (tile.aura, juce::jmax (auraUnder (from), auraUnder (to))) * std::abs (to.aura - from.aura)
-           + tile.floor * std::abs (to.floor - from.floor) + tile.shade * std::abs (to.shade - from.shade)
-           + tile.glow * std::abs (to.glow - from.glow);
-}
-
 void AmpPage::buildFrame (float scale)
 {
     const auto cw = cache.getWidth();
     const auto ch = cache.getHeight();
-    frameScale = scale;
-    frameBounds = { cw, ch };
     const auto toFrame = juce::AffineTransform::scale ((float) cw / (float) juce::jmax (1, getWidth()),
                                                        (float) ch / (float) juce::jmax (1, getHeight()));
     const auto s = artScale();
 
-    // The aura's alpha for each mask value, as its layer was drawn.
-    {
-        juce::Image ramp (juce::Image::SingleChannel, 256, 1, true);
-        for (int m = 0; m < 256; ++m)
-            ramp.setPixelAt (m, 0, juce::Colour ((juce::uint8) 0, (juce::uint8) 0, (juce::uint8) 0, (juce::uint8) m));
-        juce::Image layer (juce::Image::ARGB, 256, 1, true);
-        {
-            juce::Graphics g (layer);
-            g.setColour (auraColour);
-            g.drawImageAt (ramp, 0, 0, true);
-        }
-        for (int m = 0; m < 256; ++m)
-            auraAlphaRamp[(size_t) m] = layer.getPixelAt (m, 0).getAlpha();
-    }
+    AmpFrame::Layers layers;
+    layers.lit = cache;
+    layers.unlit = std::exchange (unlitPicture, {});
+    layers.auraMask = std::exchange (auraMask, {});
+    layers.auraColour = auraColour;
+    layers.floorColour = floorColour;
+    layers.floorPeak = floorPeak;
+    layers.valveColours = { valveShadeColour, valveGlowColour, valveCoreColour };
 
     // The floor glow at full strength, its peak alpha stretched to the full byte for precision.
-    juce::Image floorMask (juce::Image::SingleChannel, cw, ch, true);
+    layers.floorMask = juce::Image (juce::Image::SingleChannel, cw, ch, true);
     {
-        juce::Graphics g (floorMask);
+        juce::Graphics g (layers.floorMask);
         g.addTransform (toFrame);
         const auto centre = artPoint (layoutArt::floorGlowCentre.x, layoutArt::floorGlowCentre.y);
         const auto radius = layoutArt::floorGlowRadius * s;
@@ -513,17 +263,25 @@ void AmpPage::buildFrame (float scale)
         const auto glowRadius = 6.0f * s;
         const auto reach = layoutArt::captionBoxHeight * s / 2.0f + 3.0f * glowRadius + 4.0f;
         const auto y = artPoint (0.0f, layoutArt::captionY).y;
-        captionTop = juce::jlimit (0, ch, (int) std::floor ((y - reach) * toFrame.mat11));
-        const auto bottom = juce::jlimit (captionTop, ch, (int) std::ceil ((y + reach) * toFrame.mat11));
-        captionPlane = juce::Image (juce::Image::ARGB, cw, juce::jmax (1, bottom - captionTop), true);
-        juce::Graphics g (captionPlane);
-        g.addTransform (toFrame.translated (0.0f, (float) -captionTop));
+        layers.captionTop = juce::jlimit (0, ch, (int) std::floor ((y - reach) * toFrame.mat11));
+        const auto bottom = juce::jlimit (layers.captionTop, ch, (int) std::ceil ((y + reach) * toFrame.mat11));
+        layers.captions = juce::Image (juce::Image::ARGB, cw, juce::jmax (1, bottom - layers.captionTop), true);
+        juce::Graphics g (layers.captions);
+        g.addTransform (toFrame.translated (0.0f, (float) -layers.captionTop));
         for (size_t i = 0; i < dials.size(); ++i)
             Theme::glowText (g, captionOf (i),
                              juce::Rectangle<float> (layoutArt::captionBoxWidth * s, layoutArt::captionBoxHeight * s)
                                  .withCentre (artPoint (layoutArt::knobX[i], layoutArt::captionY)),
                              font, juce::Justification::centred, Theme::Colours::text, glowColour, 0.35f, glowRadius);
     }
+
+    // Each valve's glow at its place to the fraction of a pixel.
+    for (const auto& valve : valves())
+        layers.valves.push_back ({ valveArea (valve).toFloat().transformedBy (toFrame).getSmallestIntegerContainer(), valve.level,
+                                   [this, valve, toFrame] (juce::Graphics& g, int layer) {
+                                       g.addTransform (toFrame);
+                                       drawValveGlow (g, valve, 1.0f, 1.0f, shadePart << layer);
+                                   } });
 
     // The logo's alpha resampled once to its drawn size, with its fraction of a pixel kept.
     logoPlane = {};
@@ -538,397 +296,29 @@ void AmpPage::buildFrame (float scale)
         g.drawImage (logo, bounds - logoPlaneArea.getPosition().toFloat(), juce::RectanglePlacement::stretchToFit, true);
     }
 
-    tileColumns = (cw + tileSize - 1) / tileSize;
-    tileRows = (ch + tileSize - 1) / tileSize;
-
-    // Each valve's shade, glow and core at full strength, at its place to the fraction of a pixel, over
-    // the whole tiles it touches, tile by tile.
-    const auto all = valves();
-    for (size_t i = 0; i < all.size(); ++i)
-    {
-        auto& sprite = valveSprites[i];
-        const auto area = valveArea (all[i]).toFloat().transformedBy (toFrame).getSmallestIntegerContainer().getIntersection ({ cw, ch });
-        sprite.tiles = area.isEmpty() ? juce::Rectangle<int>()
-                                      : juce::Rectangle<int>::leftTopRightBottom (area.getX() / tileSize, area.getY() / tileSize,
-                                                                                  (area.getRight() + tileSize - 1) / tileSize,
-                                                                                  (area.getBottom() + tileSize - 1) / tileSize);
-        const auto pixels = sprite.tiles * tileSize;
-        sprite.reaches.assign ((size_t) sprite.tiles.getWidth() * (size_t) sprite.tiles.getHeight(), 0);
-        for (size_t part = 0; part < 3; ++part)
-        {
-            auto& alpha = sprite.alpha[part];
-            alpha.clear();
-            if (pixels.isEmpty())
-                continue;
-            juce::Image image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
-            {
-                juce::Graphics g (image);
-                g.addTransform (toFrame.translated ((float) -pixels.getX(), (float) -pixels.getY()));
-                drawValveGlow (g, all[i], 1.0f, 1.0f, (int) (shadePart << part));
-            }
-            alpha.assign ((size_t) (pixels.getWidth() * pixels.getHeight()), 0);
-            const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-            for (int y = 0; y < pixels.getHeight(); ++y)
-                for (int x = 0; x < pixels.getWidth(); ++x)
-                {
-                    const auto at = spriteTile (sprite, (pixels.getX() + x) / tileSize, (pixels.getY() + y) / tileSize);
-                    const auto a = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha();
-                    alpha[at + tilePixel (x, y)] = a;
-                    if (a != 0)
-                        sprite.reaches[at / tileArea] |= (juce::uint8) (1 << part);
-                }
-        }
-    }
-
-    // How far each tile's pixels move per unit of each weight.
-    tiles.assign ((size_t) (tileColumns * tileRows), Tile {});
-    const juce::Image::BitmapData base (cache, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < ch; ++y)
-    {
-        auto* row = &tiles[(size_t) ((y / tileSize) * tileColumns)];
-        const auto* b = base.getLinePointer (y);
-        if (offPlane.isValid())
-        {
-            const juce::Image::BitmapData off (offPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
-            const auto* o = off.getLinePointer (0);
-            for (int x = 0; x < cw; ++x)
-            {
-                int most = 0;
-                for (int c = 0; c < 3; ++c)
-                    most = juce::jmax (most, std::abs ((int) o[x * off.pixelStride + c] - (int) b[x * base.pixelStride + c]));
-                auto& tile = row[x / tileSize];
-                tile.off = juce::jmax (tile.off, (float) most);
-            }
-        }
-        if (auraMask.isValid())
-        {
-            // The aura moves a pixel by its mask times how far the picture below is from its colour;
-            // below lies the lit or the unlit picture or a mix of the two, and a caption's glow over it.
-            const auto auraBytes = rgbBytes (auraColour);
-            const auto captionRow = y >= captionTop && y < captionTop + captionPlane.getHeight();
-            const juce::Image::BitmapData aura (auraMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
-            std::optional<juce::Image::BitmapData> off, caption;
-            if (offPlane.isValid())
-                off.emplace (offPlane, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
-            if (captionRow)
-                caption.emplace (captionPlane, 0, y - captionTop, cw, 1, juce::Image::BitmapData::readOnly);
-            const auto* a = aura.getLinePointer (0);
-            for (int x = 0; x < cw; ++x)
-            {
-                const auto mask = (float) a[x * aura.pixelStride] / 255.0f;
-                if (mask <= 0.0f)
-                    continue;
-                int lit = 0, unlit = 0;
-                for (int c = 0; c < 3; ++c)
-                {
-                    lit = juce::jmax (lit, std::abs (auraBytes[(size_t) c] - (int) b[x * base.pixelStride + c]));
-                    if (off)
-                        unlit = juce::jmax (unlit, std::abs (auraBytes[(size_t) c] - (int) off->getLinePointer (0)[x * off->pixelStride + c]));
-                }
-                auto& tile = row[x / tileSize];
-                tile.auraLit = juce::jmax (tile.auraLit, mask * (float) lit);
-                tile.auraOff = juce::jmax (tile.auraOff, mask * (float) unlit);
-                if (caption && caption->getPixelPointer (x, 0)[juce::PixelARGB::indexA] != 0)
-                    tile.auraCaption = juce::jmax (tile.auraCaption, mask * 255.0f);
-                tile.aura = std::max ({ tile.aura, tile.auraLit, tile.auraOff, tile.auraCaption });
-            }
-        }
-        {
-            const juce::Image::BitmapData floor (floorMask, 0, y, cw, 1, juce::Image::BitmapData::readOnly);
-            const auto* f = floor.getLinePointer (0);
-            for (int x = 0; x < cw; ++x)
-                row[x / tileSize].floor = juce::jmax (row[x / tileSize].floor, floorPeak * (float) f[x * floor.pixelStride]);
-        }
-        if (y >= captionTop && y < captionTop + captionPlane.getHeight())
-        {
-            const juce::Image::BitmapData caption (captionPlane, 0, y - captionTop, cw, 1, juce::Image::BitmapData::readOnly);
-            for (int x = 0; x < cw; ++x)
-            {
-                const auto* p = caption.getPixelPointer (x, 0);
-                int most = 0;
-                for (int c = 0; c < 4; ++c)
-                    most = juce::jmax (most, (int) p[c]);
-                row[x / tileSize].caption = juce::jmax (row[x / tileSize].caption, (float) most);
-            }
-        }
-    }
-
-    // A valve moves a pixel by at most its alpha: its shade per unit of the shade, its glow and core
-    // per unit of the amp's glow times the valve's brightness.
-    for (size_t i = 0; i < all.size(); ++i)
-    {
-        const auto& sprite = valveSprites[i];
-        if (sprite.alpha[0].empty())
-            continue;
-        const auto pixels = sprite.tiles * tileSize;
-        for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
-            for (int x = pixels.getX(); x < pixels.getRight(); ++x)
-            {
-                const auto at = spriteTile (sprite, x / tileSize, y / tileSize) + tilePixel (x, y);
-                auto& tile = tiles[(size_t) ((y / tileSize) * tileColumns + x / tileSize)];
-                tile.shade = juce::jmax (tile.shade, (float) sprite.alpha[0][at]);
-                tile.glow = juce::jmax (tile.glow, all[i].level * (float) (sprite.alpha[1][at] + sprite.alpha[2][at]));
-            }
-    }
-
-    // The planes tile by tile, the aura's mask as its layer's alpha. The aura's colour is made from its
-    // alpha as it is mixed, rather than read from memory.
-    const auto tiled = [this, cw, ch] (const juce::Image& image, const juce::uint8* ramp) {
-        std::vector<juce::uint8> planes;
-        if (! image.isValid())
-            return planes;
-        const auto bytes = image.getFormat() == juce::Image::SingleChannel ? 1 : 3;
-        planes.assign ((size_t) (tileColumns * tileRows * bytes * tileArea), 0);
-        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < ch; ++y)
-            for (int x = 0; x < cw; ++x)
-            {
-                const auto* pixel = data.getPixelPointer (x, y);
-                auto* at = planes.data() + (size_t) bytes * tileStart (x / tileSize, y / tileSize) + tilePixel (x, y);
-                for (int c = 0; c < bytes; ++c)
-                    at[c * tileArea] = ramp != nullptr ? ramp[pixel[c]] : pixel[c];
-            }
-        return planes;
-    };
-    tilePlanes = { tiled (cache, nullptr), tiled (offPlane, nullptr), tiled (auraMask, auraAlphaRamp.data()),
-                   tiled (floorMask, nullptr) };
-    offPlane = auraMask = {};
-    frame.assign (tilePlanes.base.size(), 0);
-    framePart = {};
-}
-
-AmpPage::Mix AmpPage::mixFor (const LayerWeights& w) const
-{
-    // The renderer's own arithmetic for an image or a gradient laid over at an opacity, so the frame
-    // matches what drawing the layers one by one gave, to the level.
-    const auto extraAlpha = [] (float opacity) { return (int) juce::Colour().withAlpha (opacity).getAlpha() + 1; };
-
-    Mix mix;
-    mix.weights = w;
-    mix.off = ! tilePlanes.off.empty() && w.off > 0.0f ? extraAlpha (w.off) : 0;
-    mix.caption = captionPlane.isValid() && w.caption > 0.0f ? extraAlpha (w.caption) : 0;
-    mix.aura = ! tilePlanes.auraAlpha.empty() ? extraAlpha (w.aura) : 0;
-    mix.floor = ! tilePlanes.floor.empty() && w.floor > 0.0f ? juce::roundToInt (w.floor * floorPeak * 65536.0f) : 0;
-    mix.floorBytes = rgbBytes (floorColour);
-    mix.auraBytes = rgbBytes (auraColour);
-    // As the valves were drawn: not at all below a just visible strength.
-    mix.shade = w.shade > 0.002f ? extraAlpha (w.shade) : 0;
-    const auto all = valves();
-    for (size_t i = 0; i < all.size(); ++i)
-    {
-        const auto v = juce::jmin (1.0f, w.glow * all[i].level);
-        mix.valveGlow[i] = v > 0.002f ? extraAlpha (v) : 0;
-    }
-    return mix;
-}
-
-int AmpPage::layersOf (const Tile& tile, const Mix& mix)
-{
-    return (mix.off > 0 && tile.off > 0.0f ? 1 : 0) | (mix.aura > 0 && tile.aura > 0.0f ? 2 : 0)
-           | (mix.floor > 0 && tile.floor > 0.0f ? 4 : 0) | (mix.caption > 0 && tile.caption > 0.0f ? 8 : 0)
-           | (tile.shade > 0.0f || tile.glow > 0.0f ? 16 : 0);
-}
-
-void AmpPage::mixTiles (int firstColumn, int columns, int row, const Mix& mix)
-{
-    const auto& tile = tiles[(size_t) (row * tileColumns + firstColumn)];
-    const auto layers = layersOf (tile, mix);
-    for (int column = firstColumn; column < firstColumn + columns; ++column)
-    {
-        auto& t = tiles[(size_t) (row * tileColumns + column)];
-        jassert (layersOf (t, mix) == layers);
-        t.mixed = mix.weights;
-        t.pending = false;
-    }
-
-    const auto area = juce::Rectangle<int> (firstColumn * tileSize, row * tileSize, columns * tileSize, tileSize)
-                          .getIntersection (frameBounds);
-    if (area.isEmpty())
-        return;
-
-    // The run's tiles lie one after the other in every plane, so they are mixed as one stretch.
-    const auto start = tileStart (firstColumn, row);
-    const auto planeAt = [start] (const std::vector<juce::uint8>& plane, bool used, size_t bytes) -> const juce::uint8* {
-        return used ? plane.data() + bytes * start : nullptr;
-    };
-    const TileMixer mixer (mix.off, mix.aura, mix.floor, mix.auraBytes, mix.floorBytes);
-    const TileLayers runLayers { planeAt (tilePlanes.off, (layers & 1) != 0, 3), planeAt (tilePlanes.auraAlpha, (layers & 2) != 0, 1),
-                                 planeAt (tilePlanes.floor, (layers & 4) != 0, 1) };
-    mixer (tilePlanes.base.data() + 3 * start, runLayers, frame.data() + 3 * start, columns);
-
-    // The captions' glow lies between the unlit picture and the aura; where it shows (only while the amp
-    // is dark, so rarely while playing) the rows it touches are mixed again in that order.
-    const auto captionRows = withCaptionRows (area, (layers & 8) != 0);
-    if (! captionRows.isEmpty())
-    {
-        const juce::Image::BitmapData caption (captionPlane, 0, captionRows.getStart() - captionTop, captionPlane.getWidth(),
-                                               captionRows.getLength(), juce::Image::BitmapData::readOnly);
-        const auto offKeep = 256 - ((mix.off * 255) >> 8);
-        for (int column = firstColumn; column < firstColumn + columns; ++column)
-        {
-            const auto at = tileStart (column, row);
-            const auto* b = tilePlanes.base.data() + 3 * at;
-            const auto* off = (layers & 1) != 0 ? tilePlanes.off.data() + 3 * at : nullptr;
-            const auto* auraAlpha = (layers & 2) != 0 ? tilePlanes.auraAlpha.data() + at : nullptr;
-            const auto* floor = (layers & 4) != 0 ? tilePlanes.floor.data() + at : nullptr;
-            auto* d = frame.data() + 3 * at;
-            const auto x0 = column * tileSize, w = juce::jmin (tileSize, frameBounds.getWidth() - x0);
-            for (int y = captionRows.getStart(); y < captionRows.getEnd(); ++y)
-            {
-                const auto* p = reinterpret_cast<const juce::PixelARGB*> (caption.getPixelPointer (x0, y - captionRows.getStart()));
-                for (int x = 0; x < w; ++x)
-                {
-                    if (p[x].getAlpha() == 0)
-                        continue;
-                    juce::PixelRGB glow;
-                    glow.set (p[x]);
-                    const auto* gb = reinterpret_cast<const juce::uint8*> (&glow);
-                    const auto keep = 256 - ((mix.caption * p[x].getAlpha()) >> 8);
-                    const auto i = tilePixel (x0 + x, y);
-                    for (int c = 0; c < 3; ++c)
-                    {
-                        const auto k = (size_t) (c * tileArea) + i;
-                        int v = b[k];
-                        if (off != nullptr)
-                            v = offByte (v, off[k], mix.off, offKeep);
-                        v = juce::jmin (255, ((mix.caption * gb[c]) >> 8) + ((v * keep) >> 8));
-                        if (auraAlpha != nullptr)
-                            v = auraByte (v, premultiplied (mix.auraBytes[(size_t) c], auraAlpha[i]), auraAlpha[i], mix.aura);
-                        if (floor != nullptr)
-                            v = floorByte (v, floor[i], mix.floor, mix.floorBytes[(size_t) c]);
-                        d[k] = (juce::uint8) juce::jmin (255, v);
-                    }
-                }
-            }
-        }
-    }
-
-    // The valves lie over all of it, each shade, glow and core in turn, as they were drawn.
-    const std::array<std::array<int, 3>, 3> valveColours { rgbBytes (valveShadeColour), rgbBytes (valveGlowColour),
-                                                           rgbBytes (valveCoreColour) };
-    const auto run = juce::Rectangle<int> (firstColumn, row, columns, 1);
-    for (size_t i = 0; i < valveSprites.size(); ++i)
-    {
-        const auto& sprite = valveSprites[i];
-        const auto part = sprite.tiles.getIntersection (run);
-        if (part.isEmpty() || sprite.alpha[0].empty())
-            continue;
-        const ValveOver over (valveColours, { mix.shade, mix.valveGlow[i], mix.valveGlow[i] });
-        for (int column = part.getX(); column < part.getRight(); ++column)
-        {
-            const auto at = spriteTile (sprite, column, row);
-            std::array<const juce::uint8*, 3> alpha {};
-            for (size_t layer = 0; layer < 3; ++layer)
-                if (over.lays (layer) && (sprite.reaches[at / tileArea] & (1 << layer)) != 0)
-                    alpha[layer] = sprite.alpha[layer].data() + at;
-            if (alpha != std::array<const juce::uint8*, 3> {})
-                over (frame.data() + 3 * tileStart (column, row), alpha);
-        }
-    }
-}
-
-size_t AmpPage::spriteTile (const ValveSprite& sprite, int column, int row)
-{
-    return (size_t) (((row - sprite.tiles.getY()) * sprite.tiles.getWidth() + column - sprite.tiles.getX()) * tileArea);
-}
-
-juce::Range<int> AmpPage::withCaptionRows (juce::Rectangle<int> area, bool captionShows) const
-{
-    if (! captionShows || ! captionPlane.isValid())
-        return {};
-    return juce::Range<int> (area.getY(), area.getBottom()).getIntersectionWith ({ captionTop, captionTop + captionPlane.getHeight() });
+    frame.build (std::move (layers), scale);
+    reshow.assign ((size_t) (frame.columns() * frame.rows()), false);
 }
 
 void AmpPage::paint (juce::Graphics& g)
 {
     const auto scale = physicalScale (g);
     // The frame is built from the planes the cache's rebuild decodes, so one never comes without the other.
-    if (frame.empty() || frameScale != scale || frameBounds != cache.getBounds())
+    if (frame.isEmpty() || frame.scale() != scale || frame.bounds() != cache.getBounds())
         cache = {};
     if (updateCache (scale))
         buildFrame (scale);
-
-    const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (frameBounds);
-    const auto placement = juce::AffineTransform::scale (1.0f / frameScale);
-    const auto target = RendererTarget::of (g);
-    const auto offset = target ? target->offsetOf (placement) : std::nullopt;
-    // Neighbouring tiles that mix the same layers are mixed as one run. Each strip of tiles is laid as
-    // soon as it is mixed, while it is still in the cache.
-    std::optional<Mix> mix;
-    const auto endColumn = juce::jmin (tileColumns, (clip.getRight() + tileSize - 1) / tileSize);
-    for (int row = clip.getY() / tileSize; row * tileSize < clip.getBottom(); ++row)
-    {
-        for (int column = clip.getX() / tileSize; column < endColumn;)
-        {
-            const auto* tile = &tiles[(size_t) (row * tileColumns)];
-            if (! tile[column].pending)
-            {
-                ++column;
-                continue;
-            }
-            if (! mix)
-                mix = mixFor (layerWeights());
-            const auto layers = layersOf (tile[column], *mix);
-            auto end = column + 1;
-            while (end < endColumn && tile[end].pending && layersOf (tile[end], *mix) == layers)
-                ++end;
-            mixTiles (column, end - column, row, *mix);
-            column = end;
-        }
-
-        const auto strip = clip.getIntersection ({ 0, row * tileSize, frameBounds.getWidth(), tileSize });
-        if (offset)
-        {
-            target->lay (*offset, strip, tileSize, RendererTarget::planar (tileArea), [this] (int x, int y) { return frameAt (x, y); });
-            continue;
-        }
-        // Otherwise as a picture, whose clipping to the repainted area cuts away what lies outside it:
-        // strip by strip that is far less work than for the whole page.
-        if (! framePart.isValid())
-            framePart = juce::Image (juce::Image::RGB, frameBounds.getWidth(), tileSize, false);
-        {
-            const juce::Image::BitmapData part (framePart, juce::Image::BitmapData::writeOnly);
-            for (int y = strip.getY(); y < strip.getBottom(); ++y)
-                for (int x = strip.getX(); x < strip.getRight();)
-                {
-                    const auto n = juce::jmin (strip.getRight(), (x / tileSize + 1) * tileSize) - x;
-                    const auto* from = frameAt (x, y);
-                    auto* to = part.getPixelPointer (x, y - strip.getY());
-                    for (int i = 0; i < n; ++i)
-                        for (int c = 0; c < 3; ++c)
-                            to[part.pixelStride * i + c] = from[c * tileArea + i];
-                    x += n;
-                }
-        }
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion ((strip.toFloat() / frameScale).getSmallestIntegerContainer());
-        g.drawImageTransformed (framePart.getClippedImage (strip.withY (0)), placement.translated ((float) strip.getX(), (float) strip.getY()));
-    }
+    frame.paint (g, (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer(), lights());
     paintDynamic (g);
 }
 
 void AmpPage::repaintChangedTiles()
 {
-    const auto now = layerWeights();
-    const auto before = lastWeights;
-    lastWeights = now;
-    if (frame.empty() || tiles.empty())
+    const auto now = lights();
+    const auto before = std::exchange (lastLights, now);
+    if (frame.isEmpty())
         return;
-
-    Tile page;
-    for (const auto& tile : tiles)
-    {
-        page.off = juce::jmax (page.off, tile.off);
-        page.caption = juce::jmax (page.caption, tile.caption);
-        page.aura = juce::jmax (page.aura, tile.aura);
-        page.auraLit = juce::jmax (page.auraLit, tile.auraLit);
-        page.auraOff = juce::jmax (page.auraOff, tile.auraOff);
-        page.auraCaption = juce::jmax (page.auraCaption, tile.auraCaption);
-        page.shade = juce::jmax (page.shade, tile.shade);
-        page.glow = juce::jmax (page.glow, tile.glow);
-        page.floor = juce::jmax (page.floor, tile.floor);
-    }
-    const auto step = tileChange (page, before, now) < stillMotion ? stillStep : visibleStep;
+    const auto step = frame.pageMotion (before, now) < stillMotion ? stillStep : visibleStep;
 
     // Each row's changed tiles as runs, which bridge a gap of up to four tiles, and a run joined to one
     // from the rows above while that adds little area: the window system and the renderer pay for
@@ -936,8 +326,8 @@ void AmpPage::repaintChangedTiles()
     // two edges (the aura's rim beside the dark faceplate) would pay for the amp between them.
     constexpr int bridgedGap = 4;
     const auto flush = [this] (const Band& band) {
-        const auto physical = (band.area * tileSize).getIntersection (frameBounds);
-        repaint ((physical.toFloat() / frameScale).getSmallestIntegerContainer());
+        const auto physical = (band.area * AmpFrame::tileSize).getIntersection (frame.bounds());
+        repaint ((physical.toFloat() / frame.scale()).getSmallestIntegerContainer());
     };
     const auto addRun = [this] (juce::Rectangle<int> run, int changed) {
         for (auto& band : bands)
@@ -953,16 +343,16 @@ void AmpPage::repaintChangedTiles()
         bands.push_back ({ run, changed, true });
     };
     bands.clear();
-    for (int row = 0; row < tileRows; ++row)
+    for (int row = 0; row < frame.rows(); ++row)
     {
         int first = -1, last = -1, changed = 0;
-        for (int column = 0; column < tileColumns; ++column)
+        for (int column = 0; column < frame.columns(); ++column)
         {
-            auto& tile = tiles[(size_t) (row * tileColumns + column)];
-            const auto remix = ! tile.pending && tileChange (tile, tile.mixed, now) > step;
-            if (! (std::exchange (tile.reshow, false) || remix))
+            const auto remix = frame.movedSinceMixed (column, row, now) > step;
+            if (! (std::exchange (reshow[(size_t) (row * frame.columns() + column)], (juce::uint8) 0) != 0 || remix))
                 continue;
-            tile.pending = tile.pending || remix;
+            if (remix)
+                frame.remix (column, row);
             if (first >= 0 && column - last > bridgedGap + 1)
             {
                 addRun ({ first, row, last - first + 1, 1 }, changed);
@@ -997,17 +387,18 @@ void AmpPage::repaintChangedTiles()
 
 void AmpPage::repaintOver (juce::Rectangle<int> area)
 {
-    if (tiles.empty() || frame.empty())
+    if (frame.isEmpty())
     {
         repaint (area);
         return;
     }
-    const auto physical = (area.toFloat() * frameScale).getSmallestIntegerContainer().getIntersection (frameBounds);
+    const auto physical = (area.toFloat() * frame.scale()).getSmallestIntegerContainer().getIntersection (frame.bounds());
     if (physical.isEmpty())
         return;
+    constexpr auto tileSize = AmpFrame::tileSize;
     for (int row = physical.getY() / tileSize; row <= (physical.getBottom() - 1) / tileSize; ++row)
         for (int column = physical.getX() / tileSize; column <= (physical.getRight() - 1) / tileSize; ++column)
-            tiles[(size_t) (row * tileColumns + column)].reshow = true;
+            reshow[(size_t) (row * frame.columns() + column)] = 1;
 }
 
 juce::Rectangle<int> AmpPage::valveArea (const Valve& valve) const
@@ -1262,7 +653,7 @@ void AmpPage::paintDynamic (juce::Graphics& g)
         if (logoPlane.isValid())
             g.drawImageTransformed (logoPlane,
                                     juce::AffineTransform::translation ((float) logoPlaneArea.getX(), (float) logoPlaneArea.getY())
-                                        .scaled (1.0f / frameScale),
+                                        .scaled (1.0f / frame.scale()),
                                     true);
     }
 }
@@ -1279,9 +670,9 @@ void AmpPage::drawEmbers (juce::Graphics& g)
             continue;
         const auto& sprite = emberSprite (ember.size);
         // The nearest whole pixel: half a pixel is lost in a glow that moves several a tick.
-        const auto p = artPoint (ember.x, ember.y) * frameScale;
+        const auto p = artPoint (ember.x, ember.y) * frame.scale();
         const auto place = juce::AffineTransform::translation (std::round (p.x - sprite.centre), std::round (p.y - sprite.centre))
-                               .scaled (1.0f / frameScale);
+                               .scaled (1.0f / frame.scale());
         if (const auto at = target ? target->offsetOf (place) : std::nullopt)
         {
             target->blend (sprite.glow, *at, a);
@@ -1301,11 +692,11 @@ const AmpPage::EmberSprite& AmpPage::emberSprite (float size)
     // pixels, its glow and its core each a picture, laid at the ember's strength.
     const auto bucket = (size_t) juce::jlimit (0, (int) emberSprites.size() - 1, juce::roundToInt ((size - 2.5f) * 8.0f));
     auto& sprite = emberSprites[bucket];
-    if (sprite.glow.isValid() && sprite.scale == frameScale * artScale())
+    if (sprite.glow.isValid() && sprite.scale == frame.scale() * artScale())
         return sprite;
-    const auto d = (2.5f + (float) bucket / 8.0f) * artScale() * frameScale;
+    const auto d = (2.5f + (float) bucket / 8.0f) * artScale() * frame.scale();
     const auto side = (int) std::ceil (6.0f * d) + 4;
-    sprite.scale = frameScale * artScale();
+    sprite.scale = frame.scale() * artScale();
     sprite.centre = (float) side / 2.0f;
     const auto c = sprite.centre;
     sprite.glow = juce::Image (juce::Image::ARGB, side, side, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AmpFrame.h"
 #include "ui/Dials.h"
 #include "ui/Page.h"
 #include "ui/Switches.h"
@@ -17,13 +18,12 @@ namespace ovra::ui
 // IN and OUT meters stand at its edges. The editor ticks it on every timer tick, also while hidden.
 //
 // The lights that cover the whole amp (the unlit picture, the caption glow, the aura and the floor
-// glow) and the valves' glows are mixed into one picture, the frame, kept at the physical pixel size
-// between paints. The frame is cut into tiles; a tick has mixed again and repainted only the tiles its
+// glow) and the valves' glows are mixed into one picture, the frame (AmpFrame), kept at the physical
+// pixel size between paints and cut into tiles. A tick has mixed again and repainted only the tiles its
 // light moved by two levels (of 255) since they were mixed, or by a quarter level once the light holds
 // still. The embers, logo and meters repaint the tiles they lie over, with those, so that a tick asks
 // for a few large rectangles. Where the graphics are the software renderer's, the frame, the embers and
-// the logo's glow are laid straight into the window's picture (RendererTarget), each strip of the frame
-// as soon as it is mixed.
+// the logo's glow are laid straight into the window's picture (RendererTarget).
 class AmpPage final : public Page
 {
 public:
@@ -66,16 +66,8 @@ public:
     static MeterLook meterLook (float level);
     static constexpr int maxEmbers = 40;
 
-    // How strongly each light mixed into the frame shows, 0 to 1.
-    struct LayerWeights
-    {
-        float off = -1.0f, caption = -1.0f, aura = -1.0f, floor = -1.0f; // negative: never mixed
-        float shade = -1.0f, glow = -1.0f; // the valves' shade and the amp's glow, which lights them
-    };
-    LayerWeights layerWeights() const;
-
-    // The frame's tiles, in physical pixels.
-    static constexpr int tileSize = 32;
+    // How strongly each light mixed into the frame shows.
+    AmpFrame::Lights lights() const;
 
     std::array<DialKnob, 6> dials;
     ChannelSwitch channelSwitch;
@@ -93,58 +85,14 @@ private:
     juce::Image logo, logoGlow;
     juce::Point<int> logoGlowOrigin;
 
-    // What the frame is mixed from, at its physical size: the unlit picture, the aura's mask and the
-    // captions' glow in a strip across the page. The unlit picture and the aura's mask are decoded
-    // straight to this size when the cache is rebuilt, and last until they are laid out tile by tile.
-    juce::Image offPlane, captionPlane;
-    juce::Image auraMask;
-    // The lit and unlit pictures, the aura's alpha and the floor glow's mask, tile by tile: a paint
-    // mixes short runs of tiles scattered over the page, whose rows in a picture lie a page width
-    // apart, and a run of tiles is one stretch of memory in each. Within a tile, each of a pixel's
-    // three bytes lies in a plane of its own, the tile's pixels row by row, so that a mask's byte (a
-    // plane of one) meets all three of a pixel's.
-    struct
-    {
-        std::vector<juce::uint8> base, off, auraAlpha, floor;
-    } tilePlanes;
-    // The frame, laid out likewise; only the mixing writes it.
-    std::vector<juce::uint8> frame;
-    juce::Rectangle<int> frameBounds; // its size in pixels
-    juce::Image framePart; // a strip of it, for graphics it cannot be copied into
-    // Where a tile starts in a plane of one byte a pixel.
-    size_t tileStart (int column, int row) const { return (size_t) ((row * tileColumns + column) * tileSize * tileSize); }
-    // Where a pixel lies within its tile's plane.
-    static size_t tilePixel (int x, int y) { return (size_t) ((y % tileSize) * tileSize + x % tileSize); }
-    // The first byte of a pixel of the frame; its others follow a tile's area apart.
-    juce::uint8* frameAt (int x, int y) { return frame.data() + 3 * tileStart (x / tileSize, y / tileSize) + tilePixel (x, y); }
-    int captionTop = 0;
-    float frameScale = 0.0f;
-    // A valve's glow at full strength, mixed into the frame over the other lights: its shade, glow and
-    // core, each of one colour, as its alpha over the tiles it touches, tile by tile like the planes.
-    struct ValveSprite
-    {
-        juce::Rectangle<int> tiles; // in tiles
-        std::array<std::vector<juce::uint8>, 3> alpha;
-        std::vector<juce::uint8> reaches; // for each tile, a bit for each layer whose alpha is not all 0 there
-    };
-    static size_t spriteTile (const ValveSprite&, int column, int row); // where a tile starts in its planes
-    std::array<ValveSprite, 8> valveSprites;
-    std::array<juce::uint8, 256> auraAlphaRamp {}; // the aura's layer alpha for each mask value
+    // The unlit picture and the aura's mask at the frame's size, decoded when the cache is rebuilt and
+    // kept until the frame is made from them.
+    juce::Image unlitPicture, auraMask;
+    AmpFrame frame;
+    std::vector<juce::uint8> reshow; // for each of the frame's tiles: to be repainted as it is, for a light drawn over it
     juce::Image logoPlane; // the logo's alpha at its drawn size, over the rectangle logoPlaneArea
     juce::Rectangle<int> logoPlaneArea;
 
-    struct Tile
-    {
-        // How many levels (of 255) the tile's brightest pixel moves per unit of each weight.
-        float off = 0.0f, caption = 0.0f, aura = 0.0f, floor = 0.0f;
-        // The aura's part over the lit picture, over the unlit one and over the captions' glow.
-        float auraLit = 0.0f, auraOff = 0.0f, auraCaption = 0.0f;
-        float shade = 0.0f, glow = 0.0f; // the valves'
-        LayerWeights mixed; // what the frame holds for this tile
-        bool pending = true; // to be mixed again at the next paint
-        bool reshow = false; // to be repainted as it is, for a light drawn over it
-    };
-    std::vector<Tile> tiles;
     // Changed tiles gathered into rectangles to repaint, in tiles.
     struct Band
     {
@@ -153,8 +101,7 @@ private:
         bool grown = false; // took a run in the row being gathered
     };
     std::vector<Band> bands;
-    int tileColumns = 0, tileRows = 0;
-    LayerWeights lastWeights;
+    AmpFrame::Lights lastLights;
     float shownLogoGlow = -1.0f, shownLogoFlash = -1.0f;
     float tickGlow = 0.0f, tickFlash = 0.0f; // as at the last tick
 
@@ -177,30 +124,12 @@ private:
 
     bool isBypassed() const;
     void buildFrame (float scale);
-    // One paint's weights as the integers the mixing applies.
-    struct Mix
-    {
-        LayerWeights weights;
-        int off = 0, caption = 0, aura = 0; // the renderer's extra alpha, 1 to 256, or 0 for none
-        int shade = 0;
-        std::array<int, 8> valveGlow {}; // each valve's glow and core, whose brightness differs
-        int floor = 0; // the floor glow's alpha per mask level, in 65536ths
-        std::array<int, 3> floorBytes {}; // its colour in the frame's byte order
-        std::array<int, 3> auraBytes {}; // the aura's, likewise
-    };
-    Mix mixFor (const LayerWeights&) const;
-    // The layers a tile mixes in a paint, as bits.
-    static int layersOf (const Tile&, const Mix&);
-    // Mixes a run of tiles in one row that mix the same layers.
-    void mixTiles (int firstColumn, int columns, int row, const Mix&);
-    juce::Range<int> withCaptionRows (juce::Rectangle<int> area, bool captionShows) const;
     void repaintChangedTiles();
     // Repaints the tiles an area over the frame touches, with those mixed again at this tick: the
     // window system and the renderer pay for every rectangle, and the embers and logo lie over the
     // tiles that change most.
     void repaintOver (juce::Rectangle<int> area);
     void repaintLights();
-    float tileChange (const Tile&, const LayerWeights& from, const LayerWeights& to) const;
     juce::Rectangle<int> valveArea (const Valve&) const;
     juce::Rectangle<int> logoArea() const;
     juce::Rectangle<int> emberArea (const Ember&) const;

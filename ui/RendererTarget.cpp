@@ -1,17 +1,20 @@
 #include "ui/RendererTarget.h"
 
+#include "ui/RendererBlend.h"
+
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define OVRA_TARGET_SSE2 1
-#endif
+
+// The renderer's state and clip are its internals, reached as this one version of the framework lays
+// them out; under any other, pictures are drawn as usual.
+#define OVRA_RENDERER_INTERNALS_KNOWN (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5)
 
 namespace ovra::ui
 {
 namespace
 {
+   #if OVRA_RENDERER_INTERNALS_KNOWN
     using RendererState = juce::RenderingHelpers::SoftwareRendererSavedState;
     using RectangleClip = juce::RenderingHelpers::ClipRegions<RendererState>::RectangleListRegion;
 
@@ -24,6 +27,7 @@ namespace
             return *(renderer.*(&StateOf::stack)).operator->();
         }
     };
+   #endif
 
     // Whether an RGB pixel's three bytes are an ARGB pixel's first three, as on x86.
     const bool rgbLeadsArgb = [] {
@@ -38,6 +42,10 @@ namespace
 
 std::optional<RendererTarget> RendererTarget::of (juce::Graphics& g)
 {
+   #if ! OVRA_RENDERER_INTERNALS_KNOWN
+    juce::ignoreUnused (g);
+    return {};
+   #else
     auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
     if (renderer == nullptr)
         return {};
@@ -48,6 +56,7 @@ std::optional<RendererTarget> RendererTarget::of (juce::Graphics& g)
         return {};
     return RendererTarget (state.image, state.transform.getTransform(),
                            state.interpolationQuality == juce::Graphics::lowResamplingQuality, clip->clip);
+   #endif
 }
 
 std::optional<juce::Point<int>> RendererTarget::offsetOf (const juce::AffineTransform& placement) const
@@ -70,7 +79,7 @@ void RendererTarget::blend (const juce::Image& picture, juce::Point<int> offset,
     // The renderer's extra alpha for an opacity, as it lays a picture through its clip's edge table: the
     // first pixel of each run at the alpha plus one, the rest at that times the table's full level of
     // 255, and as the picture is where that is near full.
-    const auto first = (int) juce::Colour().withAlpha (opacity).getAlpha() + 1;
+    const auto first = blend::extraAlpha (opacity);
     auto extra = (255 * first) >> 8;
     if (extra >= 0xfe)
         extra = 256;
@@ -87,28 +96,26 @@ void RendererTarget::blend (const juce::Image& picture, juce::Point<int> offset,
         if (to.pixelFormat == juce::Image::ARGB && to.pixelStride == 4)
         {
             auto* out = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (toX, toY));
-           #if OVRA_TARGET_SSE2
             if (juce::PixelARGB::indexA == 3)
             {
                 // Four pixels at a time in 16-bit lanes, in the renderer's arithmetic: the picture's
                 // components at the extra alpha, over the target's kept by what its alpha leaves.
-                const auto e = _mm_set1_epi16 ((short) extra), all = _mm_set1_epi16 (256), zero = _mm_setzero_si128();
+                using namespace blend::lanes;
+                const auto e = _mm_set1_epi16 ((short) extra), all = _mm_set1_epi16 (256);
                 for (; i + 4 <= width; i += 4)
                 {
-                    const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + i));
-                    const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + i));
-                    __m128i v[2];
+                    __m128i s[2], d[2], v[2];
+                    load (reinterpret_cast<const juce::uint8*> (in + i), s);
+                    load (reinterpret_cast<const juce::uint8*> (out + i), d);
                     for (int h = 0; h < 2; ++h)
                     {
-                        const auto sh = _mm_srli_epi16 (_mm_mullo_epi16 (h == 0 ? _mm_unpacklo_epi8 (s, zero) : _mm_unpackhi_epi8 (s, zero), e), 8);
-                        const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (sh, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
-                        const auto dh = h == 0 ? _mm_unpacklo_epi8 (d, zero) : _mm_unpackhi_epi8 (d, zero);
-                        v[h] = _mm_add_epi16 (sh, _mm_srli_epi16 (_mm_mullo_epi16 (dh, _mm_sub_epi16 (all, alpha)), 8));
+                        const auto laid = atExtra (s[h], e);
+                        const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (laid, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                        v[h] = over (d[h], laid, _mm_sub_epi16 (all, alpha));
                     }
                     _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v[0], v[1]));
                 }
             }
-           #endif
             for (; i < width; ++i)
                 out[i].blend (in[i], (juce::uint32) extra);
             return;
@@ -138,7 +145,6 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
         }
         if (argb)
         {
-           #if OVRA_TARGET_SSE2
             // Four pixels at a time: each read as four bytes, the next pixel's first byte taking the
             // alpha's place, which is then made full. Sixteen bytes are read for twelve, so the last
             // pixels of a row are left to the loop below.
@@ -150,7 +156,6 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
                 const auto second = _mm_unpacklo_epi32 (_mm_srli_si128 (v, 6), _mm_srli_si128 (v, 9));
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 4 * i), _mm_or_si128 (_mm_unpacklo_epi64 (first, second), alpha));
             }
-           #endif
             // One pixel at a time likewise; the last is read as three, so that no row is read past its end.
             for (; i < n - 1; ++i)
             {
@@ -168,7 +173,6 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
                 out[3 * i + c] = rgb[c * layout.channelStep + i];
         return;
     }
-   #if OVRA_TARGET_SSE2
     else if (layout.pixelStep == 1 && argb)
     {
         // Sixteen pixels at a time, their bytes interleaved from the three planes with a full alpha.
@@ -190,7 +194,6 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
             _mm_storeu_si128 (o + 3, _mm_unpackhi_epi16 (bgHigh, raHigh));
         }
     }
-   #endif
     for (; i < n; ++i)
     {
         const auto* in = rgb + layout.pixelStep * i;

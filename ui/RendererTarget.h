@@ -16,7 +16,8 @@ class RendererTarget
 {
 public:
     // Where `g` is a software renderer whose clip is a list of rectangles, at full opacity, drawing on
-    // an RGB or ARGB picture; otherwise none, and pictures are to be drawn as usual.
+    // an RGB or ARGB picture; otherwise none, and pictures are to be drawn as usual. It reaches the
+    // renderer's internals as JUCE 7.0.5 keeps them, and is none under any other version.
     static std::optional<RendererTarget> of (juce::Graphics& g);
 
     // Where a picture placed in the graphics' space by `placement` puts its pixel (0, 0) on the target,
@@ -52,6 +53,9 @@ public:
     }
 
     // Lays an ARGB picture whose pixel (0, 0) lands at `offset`, at an opacity, as the renderer lays it.
+    // Below full opacity the renderer lays the first pixel of each run of its clip a level stronger than
+    // the rest; it joins two clip rectangles that touch on one row into one run, where this starts a run
+    // at each, so the first pixel of the right one may differ from the renderer's by a level.
     void blend (const juce::Image& picture, juce::Point<int> offset, float opacity) const;
 
 private:

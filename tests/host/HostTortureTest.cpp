@@ -1466,4 +1466,225 @@ TEST_F (RawHostTorture, EditorViewRefusesBadScalesAndSizes)
     });
 }
 
+//==============================================================================
+// The AMP page under a host's display scale. A host with a UI scale of 125, 150 or 175 % sets the
+// view's content scale, which puts the page's origin between whole physical pixels at most sizes. At
+// each scale the page must look as it does at a scale of 1, enlarged: no black region, no dark rows
+// where the page's picture is pieced together.
+namespace ampScales
+{
+    // What the X server shows of a rectangle of the host's window.
+    juce::Image grab (Display* display, Window window, juce::Rectangle<int> area)
+    {
+        juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        auto* image = XGetImage (display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                                 (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return {};
+        const juce::Image::BitmapData data (picture, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto p = XGetPixel (image, x, y);
+                data.setPixelColour (x, y, juce::Colour ((juce::uint8) (p >> 16), (juce::uint8) (p >> 8), (juce::uint8) p));
+            }
+        XDestroyImage (image);
+        return picture;
+    }
+
+    // Where the editor places its page, in its own units.
+    juce::Rectangle<int> pageArea (int width)
+    {
+        const auto at = [width] (int design) { return juce::roundToInt ((float) design * (float) width / 1600.0f); };
+        return { at (96), at (64), at (1504), at (624) };
+    }
+
+    // What is wrong with a picture of the page beside the expected one: the share of its pixels that
+    // are black where the expected are not, and how far one row in 32 stands out from the rows beside
+    // it (levels of 255). The page's picture is pieced together from strips 32 physical pixels high; at a
+    // seam every 32nd row is darker than its neighbours, while rows of the artwork's own lines average
+    // out over the page's height.
+    struct Difference
+    {
+        double dark = 1.0, seam = 255.0;
+        bool acceptable() const { return dark < 0.01 && seam < 3.0; }
+    };
+
+    Difference compare (const juce::Image& shown, const juce::Image& expected)
+    {
+        Difference d;
+        if (! shown.isValid() || shown.getBounds() != expected.getBounds())
+            return d;
+        // Away from the page's edges, whose pixels it shares with its neighbours.
+        const auto area = shown.getBounds().reduced (3);
+        int dark = 0;
+        std::vector<double> rows;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            double row = 0.0;
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto a = shown.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+                row += a.getRed() + a.getGreen() + a.getBlue();
+                dark += a.getBrightness() < 0.04f && b.getBrightness() > 0.12f ? 1 : 0;
+            }
+            rows.push_back (row / (3.0 * area.getWidth()));
+        }
+        d.dark = (double) dark / (area.getWidth() * area.getHeight());
+        std::array<double, 32> standsOut {};
+        std::array<int, 32> counted {};
+        for (size_t y = 1; y + 1 < rows.size(); ++y)
+        {
+            standsOut[y % 32] += rows[y] - (rows[y - 1] + rows[y + 1]) / 2.0;
+            ++counted[y % 32];
+        }
+        d.seam = 0.0;
+        for (size_t phase = 0; phase < 32; ++phase)
+            d.seam = std::max (d.seam, std::abs (standsOut[phase]) / std::max (1, counted[phase]));
+        return d;
+    }
+
+    // Levels of 255 two pictures differ by, on average.
+    double meanDifference (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || a.getBounds() != b.getBounds())
+            return 255.0;
+        double sum = 0.0;
+        for (int y = 0; y < a.getHeight(); y += 2)
+            for (int x = 0; x < a.getWidth(); x += 2)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+            }
+        return sum / (3.0 * ((a.getWidth() + 1) / 2) * ((a.getHeight() + 1) / 2));
+    }
+
+    void save (const juce::Image& picture, const juce::String& name)
+    {
+        if (! picture.isValid())
+            return;
+        const juce::File folder { OVRA_SCALE_ARTEFACTS_DIR };
+        folder.createDirectory();
+        juce::PNGImageFormat png;
+        if (auto file = folder.getChildFile (name + ".png"); file.deleteFile())
+            if (juce::FileOutputStream stream (file); stream.openedOk())
+                png.writeImageToStream (picture, stream);
+    }
+} // namespace ampScales
+
+TEST_F (RawHostTorture, TheAmpPageLooksTheSameAtEveryContentScale)
+{
+    std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
+    if (GTEST_FLAG_GET (internal_run_death_test).empty())
+    {
+        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("4200x2200x24");
+        ASSERT_TRUE (xvfb->display.isNotEmpty()) << "Xvfb could not be started (tools/install-deps.sh installs it)";
+    }
+
+    inChildProcess ("the AMP page at content scales 1 to 2, idle and played", []() -> juce::String
+    {
+        using namespace ampScales;
+        HostEditorWindow host;
+        if (host.display == nullptr)
+            return "no X display";
+        const auto window = (Window) reinterpret_cast<std::uintptr_t> (host.parentHandle());
+        XResizeWindow (host.display, window, 4200, 2200);
+        XSync (host.display, False);
+
+        RawVst3Plugin plugin (bundle);
+        if (! plugin)
+            return plugin.error;
+        if (! plugin.activate (48000.0, 256))
+            return "activation failed";
+        // The editor opens on the AMP page.
+        const auto view = Steinberg::owned (plugin.controller->createView (Steinberg::Vst::ViewType::kEditor));
+        if (view == nullptr)
+            return "no editor view";
+        Steinberg::FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> scaling (view);
+        if (! scaling)
+            return "the view takes no content scale factor";
+        view->setFrame (&host);
+        if (view->attached (host.parentHandle(), Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultTrue)
+            return "the view did not attach to the window";
+
+        // A steady tone, played as the host's audio thread would, lights the amp and holds its lights.
+        std::atomic<bool> playing { false }, running { true };
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> block (2, 256);
+            int phase = 0;
+            while (running.load())
+            {
+                if (playing.load())
+                    fillSine (block, 256, phase);
+                else
+                    block.clear();
+                plugin.process (block, 256);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+
+        // Shows the editor `width` units wide at a scale and serves it until the page looks right beside
+        // `expected` (with none, until two grabs agree), or gives up after a while.
+        const auto show = [&] (int width, float scale, const juce::Image& expected, Difference& difference) {
+            scaling->setContentScaleFactor (scale);
+            Steinberg::ViewRect rect { 0, 0, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) width * scale / 2.0f) };
+            view->onSize (&rect);
+            const auto area = (pageArea (width).toFloat() * scale).getSmallestIntegerContainer();
+            juce::Image shown, previous;
+            difference = {};
+            for (const auto end = juce::Time::getMillisecondCounterHiRes() + 30000.0; juce::Time::getMillisecondCounterHiRes() < end;)
+            {
+                host.run (100);
+                // The editor keeps 2 : 1 in its own units, which may move the host's size by a pixel.
+                Steinberg::ViewRect now {};
+                view->getSize (&now);
+                if (std::abs (now.getWidth() - rect.getWidth()) > 2 || juce::roundToInt ((float) now.getWidth() / scale) != width)
+                    continue;
+                previous = std::exchange (shown, grab (host.display, window, area));
+                difference = compare (shown, expected.isValid() ? expected : previous);
+                if (difference.acceptable() && (expected.isValid() || meanDifference (shown, previous) < 1.0))
+                    break;
+            }
+            return shown;
+        };
+
+        juce::StringArray failures;
+        for (const auto played : { false, true })
+        {
+            playing = played;
+            // Widths whose page lands a half or a quarter of a pixel off in both directions.
+            for (const auto width : { 1226, 2074 })
+            {
+                Difference difference;
+                const auto unscaled = show (width, 1.0f, {}, difference);
+                const auto name = juce::String (played ? "host-played-" : "host-idle-") + juce::String (width);
+                save (unscaled, name + "-1");
+                for (const auto scale : { 1.25f, 1.5f, 1.75f, 2.0f })
+                {
+                    const auto area = (pageArea (width).toFloat() * scale).getSmallestIntegerContainer();
+                    juce::Image expected (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+                    {
+                        juce::Graphics g (expected);
+                        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                        g.drawImage (unscaled, expected.getBounds().toFloat());
+                    }
+                    const auto shown = show (width, scale, expected, difference);
+                    save (shown, name + "-" + juce::String (scale));
+                    save (expected, name + "-" + juce::String (scale) + "-expected");
+                    if (! difference.acceptable())
+                        failures.add (name + " at a scale of " + juce::String (scale) + ": " + juce::String (difference.dark * 100.0, 2)
+                                      + " % of the page black, one row in 32 off by " + juce::String (difference.seam, 1) + " levels");
+                }
+            }
+        }
+        running = false;
+        audio.join();
+        view->removed();
+        view->setFrame (nullptr);
+        plugin.deactivate();
+        return failures.joinIntoString ("\n");
+    });
+}
+
 } // namespace

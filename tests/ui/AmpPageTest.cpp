@@ -1,9 +1,11 @@
+#include "BinaryData.h"
 #include "ControlTestSupport.h"
 #include "core/PluginProcessor.h"
 #include "support/JuceEnvironment.h"
 #include "support/TemporaryHome.h"
 #include "ui/Theme.h"
 #include "ui/AmpPage.h"
+#include "ui/ArtLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,18 @@ protected:
     }
 
     juce::Image snapshot() { return page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f); }
+
+    // A component as a window at a content scale shows it: at exactly that scale (a snapshot's scale
+    // is rounded to whole pixels of its size).
+    static juce::Image paintedAt (juce::Component& component, float scale)
+    {
+        juce::Image image (juce::Image::RGB, (int) std::ceil ((float) component.getWidth() * scale),
+                           (int) std::ceil ((float) component.getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        component.paintEntireComponent (g, true);
+        return image;
+    }
 
     // Runs `change` and expects the page to have asked for a repaint of every pixel it changed by more
     // than `unseen` levels (of 255), without repainting the whole page.
@@ -211,9 +225,139 @@ TEST_F (AmpPageTest, AFrameMixedTileByTileLooksLikeOneDrawnAtOnce)
     EXPECT_LE (most, 2) << "levels of 255";
 }
 
-// Played hard, every light moves at once: the aura, the valves, the logo, the floor, the meters, and
-// embers that rise, fade and die; held at one level, the lights settle while the embers go on rising.
-// Whatever a tick changes by more than the step a light may lag, it repaints.
+// The frame is the page's picture with its lights laid over it in turn: the unlit picture, the
+// captions' glow, the aura, the floor glow, and each valve's shade, glow and core. Drawn one by one
+// with the framework's graphics at known light levels, they must give the frame to a couple of levels.
+TEST_F (AmpPageTest, TheFrameIsItsLightsDrawnOneByOne)
+{
+    namespace amp = ovra::ui::art::amp;
+    namespace Theme = ovra::ui::Theme;
+    for (auto& dial : page.dials)
+        dial.setVisible (false);
+    page.channelSwitch.setVisible (false);
+    page.offAmount = 0.55f;
+    page.ampGlow = 0.7f;
+    page.auraLevel = 0.8f;
+    page.lowGlow = 0.9f;
+    const auto frame = snapshot();
+    const auto w = page.lights();
+    ASSERT_GT (w.unlit * w.caption * w.aura * w.floor * w.shade * w.glow, 0.0f);
+
+    const auto width = page.getWidth(), height = page.getHeight();
+    const auto s = page.artScale();
+    juce::Image expected = page.cache.createCopy(); // the lit picture and the captions
+    {
+        juce::Graphics g (expected);
+        g.setOpacity (w.unlit);
+        g.drawImageAt (Theme::loadPicture (BinaryData::amp_off_jpg, BinaryData::amp_off_jpgSize, width, height), 0, 0);
+
+        juce::Image captions (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics c (captions);
+            for (size_t i = 0; i < 6; ++i)
+                Theme::glowText (c, juce::String (ovra::ampKnobTable[i].name).toUpperCase(),
+                                 juce::Rectangle<float> (amp::captionBoxWidth * s, amp::captionBoxHeight * s)
+                                     .withCentre (page.artPoint (amp::knobX[i], amp::captionY)),
+                                 Theme::font (30.0f * s, Theme::medium, 0.28f), juce::Justification::centred, Theme::Colours::text,
+                                 Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.5f), 0.35f, 6.0f * s);
+        }
+        g.setOpacity (w.caption);
+        g.drawImageAt (captions, 0, 0);
+
+        juce::Image aura (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics a (aura);
+            a.setColour (juce::Colour (0xffffa24a).interpolatedWith (juce::Colour (0xffffd9a0), 0.15f));
+            const auto mask = ovra::ui::makeAuraMask (
+                juce::ImageFileFormat::loadFrom (BinaryData::aura_amp_png, (size_t) BinaryData::aura_amp_pngSize));
+            a.drawImageAt (Theme::rescaleImage (mask, width, height).convertedToFormat (juce::Image::SingleChannel), 0, 0, true);
+        }
+        g.setOpacity (w.aura);
+        g.drawImageAt (aura, 0, 0);
+        g.setOpacity (1.0f);
+
+        // A radial fill in one colour, with (position, alpha) stops.
+        const auto radial = [] (juce::Colour colour, juce::Point<float> centre, float radius,
+                                std::initializer_list<std::pair<double, float>> stops) {
+            juce::ColourGradient gradient (colour.withAlpha (0.0f), centre, colour.withAlpha (0.0f), centre.translated (radius, 0.0f), true);
+            gradient.clearColours();
+            for (const auto& [position, alpha] : stops)
+                gradient.addColour (position, colour.withAlpha (alpha));
+            return gradient;
+        };
+        const auto ellipse = [] (juce::Point<float> centre, float rx, float ry) {
+            return juce::Rectangle<float> (2.0f * rx, 2.0f * ry).withCentre (centre);
+        };
+
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            const auto centre = page.artPoint (amp::floorGlowCentre.x, amp::floorGlowCentre.y);
+            const auto radius = amp::floorGlowRadius * s;
+            g.addTransform (juce::AffineTransform::scale (1.0f, amp::floorGlowHalfHeight / amp::floorGlowRadius, centre.x, centre.y));
+            g.setGradientFill (radial (Theme::Colours::accent.interpolatedWith (juce::Colours::white, 0.25f), centre, radius,
+                                       { { 0.0, 0.11f * w.floor }, { 0.45, 0.05f * w.floor }, { 1.0, 0.0f } }));
+            g.fillEllipse (ellipse (centre, radius, radius));
+        }
+
+        struct Valve
+        {
+            float x, y, halfWidth, halfHeight, level;
+        };
+        std::vector<Valve> valves;
+        for (const auto x : amp::valveX)
+            valves.push_back ({ x, amp::valveY, amp::valveHalfWidth, amp::valveHalfHeight, 1.0f });
+        for (const auto x : amp::outerGlowX)
+            valves.push_back ({ x, amp::outerGlowY, amp::outerGlowHalfWidth, amp::outerGlowHalfHeight, 0.8f });
+        for (const auto& valve : valves)
+        {
+            const auto centre = page.artPoint (valve.x, valve.y);
+            const auto rx = valve.halfWidth * s, ry = valve.halfHeight * s;
+            const auto v = std::min (1.0f, w.glow * valve.level);
+            g.setGradientFill (radial (juce::Colour (0xff05070a), centre, 1.05f * rx, { { 0.0, w.shade }, { 0.6, w.shade * 0.8f }, { 1.0, 0.0f } }));
+            g.fillEllipse (ellipse (centre, 1.05f * rx, 1.05f * ry));
+            g.setGradientFill (radial (juce::Colour (0xffffa24a), centre, rx, { { 0.0, v * 0.85f }, { 0.35, v * 0.45f }, { 1.0, 0.0f } }));
+            g.fillEllipse (ellipse (centre, rx, ry));
+            const auto core = centre.translated (0.0f, 18.0f * s);
+            g.setGradientFill (radial (juce::Colour (0xffffd9a0), core, 0.35f * rx, { { 0.0, v * 0.95f }, { 1.0, 0.0f } }));
+            g.fillEllipse (ellipse (core, 0.35f * rx, 0.35f * ry));
+        }
+    }
+
+    juce::PNGImageFormat png;
+    const juce::File artefacts { OVRA_SCALE_ARTEFACTS_DIR };
+    artefacts.createDirectory();
+    for (const auto& [name, picture] : { std::pair { "frame", frame }, std::pair { "frame-expected", expected } })
+        if (auto out = artefacts.getChildFile (juce::String (name) + ".png"); out.deleteFile())
+            if (juce::FileOutputStream stream (out); stream.openedOk())
+                png.writeImageToStream (picture, stream);
+
+    // The logo and the meters are drawn over the frame.
+    juce::RectangleList<int> over;
+    over.add (page.artRect (amp::logoCentre.x, amp::logoCentre.y, 3.0f * amp::logoMaxWidth, 3.0f * amp::logoMaxWidth).getSmallestIntegerContainer());
+    for (const auto x : amp::meterDesignX)
+        over.add (juce::Rectangle<int> ((int) x - 40, 0, 80, height));
+    // The gradients' alphas are rounded at full strength in the frame and at the light's in the drawing,
+    // which parts them by a level here and there.
+    int most = 0, off = 0, lit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            if (over.containsPoint ({ x, y }))
+                continue;
+            const auto a = frame.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+            lit += b.getRed() > 200 ? 1 : 0;
+            const auto moved = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                           std::abs (a.getBlue() - b.getBlue()) });
+            most = std::max (most, moved);
+            off += moved > 2 ? 1 : 0;
+        }
+    EXPECT_GT (lit, 500) << "the valves glow";
+    EXPECT_LE (most, 4) << "levels of 255";
+    EXPECT_LT (off, width * height / 500) << "pixels off by more than two levels";
+}
+
+// Where the graphics cannot take the frame, the embers and the logo's glow straight into the window's
+// picture, the page draws them as pictures, to the same pixels.
 TEST_F (AmpPageTest, DrawnWhereItCannotBeLaidStraightIntoTheWindowItLooksTheSame)
 {
     // Clipped to a shape, the graphics are no list of rectangles, so the frame, the embers and the
@@ -253,6 +397,9 @@ TEST_F (AmpPageTest, DrawnWhereItCannotBeLaidStraightIntoTheWindowItLooksTheSame
     EXPECT_EQ (most, 0) << "levels of 255";
 }
 
+// Played hard, every light moves at once: the aura, the valves, the logo, the floor, the meters, and
+// embers that rise, fade and die; held at one level, the lights settle while the embers go on rising.
+// Whatever a tick changes by more than the step a light may lag, it repaints.
 TEST_F (AmpPageTest, APlayedTickRepaintsEverythingItVisiblyChanges)
 {
     snapshot();
@@ -268,6 +415,88 @@ TEST_F (AmpPageTest, APlayedTickRepaintsEverythingItVisiblyChanges)
             expectChangesOnlyWhereRepainted ("tick " + juce::String (i), [&] { page.tick(); }, i < 50 ? 3 : 2);
     }
     EXPECT_FALSE (page.embers.empty());
+}
+
+// A host's display scale (a content scale of 1.25, 1.5, 1.75) puts the page's origin between whole
+// pixels at most editor sizes, where the frame cannot be laid straight into the window and is drawn as a
+// picture. Placed as in the editor at sizes a corner drag lands on, silent and played, the page must
+// look as its own picture (drawn at a whole pixel) does when the renderer draws it at that fraction of a
+// pixel: no dark region, no dark row at a strip's edge, nothing off by more than a couple of levels
+// but at the edges of shapes.
+TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixels)
+{
+    const juce::File artefacts { OVRA_SCALE_ARTEFACTS_DIR };
+    artefacts.createDirectory();
+    juce::Component editor;
+    editor.addAndMakeVisible (page);
+
+    for (const auto played : { false, true })
+    {
+        if (played)
+            for (int i = 0; i < 40; ++i)
+            {
+                play (gain (-6.0f), gain (-6.0f), gain (-12.0f));
+                if (i % 10 == 0)
+                    onsets (1);
+                page.tick();
+            }
+        else
+            ticks (3);
+        ASSERT_EQ (page.embers.empty(), ! played);
+
+        // Widths whose page lands a half or a quarter of a pixel off in both directions at some scales.
+        for (const auto width : { 1225, 1455, 2075 })
+        {
+            // As the editor places its page.
+            const auto at = [width] (int design) { return juce::roundToInt ((float) design * (float) width / 1600.0f); };
+            editor.setSize (width, width / 2);
+            page.setBounds (at (96), at (64), at (1504), at (624));
+            for (const auto scale : { 1.0f, 1.25f, 1.5f, 1.75f, 2.0f })
+            {
+                const auto name = juce::String (played ? "played" : "idle") + "-" + juce::String (width) + "-" + juce::String (scale);
+                SCOPED_TRACE (name);
+                const auto shown = paintedAt (editor, scale);
+                const auto alone = paintedAt (page, scale);
+                juce::Image expected (juce::Image::RGB, shown.getWidth(), shown.getHeight(), true);
+                {
+                    juce::Graphics g (expected);
+                    g.drawImageTransformed (alone, juce::AffineTransform::translation ((float) page.getX() * scale,
+                                                                                      (float) page.getY() * scale));
+                }
+                juce::PNGImageFormat png;
+                for (const auto& [suffix, picture] : { std::pair { "", shown }, std::pair { "-expected", expected } })
+                    if (auto out = artefacts.getChildFile (name + suffix + ".png"); out.deleteFile())
+                        if (juce::FileOutputStream stream (out); stream.openedOk())
+                            png.writeImageToStream (picture, stream);
+
+                // Within the page, away from its edges, whose pixels it shares with its neighbours. The
+                // dials, switch and meters are drawn where they land rather than resampled, so their
+                // edges differ both ways; a region or a row the frame missed is darker throughout.
+                const auto area = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer().reduced (2);
+                int dark = 0, off = 0;
+                double worstRow = 0.0;
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                {
+                    double row = 0.0;
+                    for (int x = area.getX(); x < area.getRight(); ++x)
+                    {
+                        const auto a = shown.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+                        const auto moved = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                                       std::abs (a.getBlue() - b.getBlue()) });
+                        row += (a.getRed() + a.getGreen() + a.getBlue()) - (b.getRed() + b.getGreen() + b.getBlue());
+                        off += moved > 2 ? 1 : 0;
+                        dark += a.getBrightness() < 0.04f && b.getBrightness() > 0.12f ? 1 : 0;
+                    }
+                    worstRow = std::max (worstRow, std::abs (row) / (3.0 * area.getWidth()));
+                }
+                const auto pixels = area.getWidth() * area.getHeight();
+                EXPECT_LT (dark, pixels / 10000) << "pixels black where the picture is not, of " << pixels;
+                EXPECT_LT (worstRow, 1.5) << "levels of 255 darker or lighter, on average over a row";
+                EXPECT_LT (off, pixels / 50) << "pixels off by more than two levels, of " << pixels;
+            }
+        }
+    }
+    editor.removeChildComponent (&page);
 }
 
 // Hovering a dial and turning it shows its value in a bubble below it. The page repaints only where
