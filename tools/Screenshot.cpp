@@ -126,6 +126,8 @@ namespace
         }
 
         bool isWorking() const noexcept { return damage != 0; }
+        // Where the screen was last painted, beside the probed pixel.
+        juce::Rectangle<int> lastPaint() const noexcept { return lastPainted; }
 
         // The plug-in's own window: the deepest mapped window inside the host's editor window.
         void follow (::Window hostWindow)
@@ -154,17 +156,17 @@ namespace
             return buttonMask != 0 ? paintFrames (2) : settle();
         }
 
-        // Runs the loop until `quietRounds` rounds in a row painted nothing but the probed pixel. A played
-        // editor never stops painting: there it is enough that it painted that many frames since.
-        bool settle (int quietRounds = 8)
+        // Runs the loop until `quietRounds` rounds in a row painted nothing but the probed pixel. Some
+        // looks never stop painting (a played editor; the field under an open menu): once the editor
+        // has painted `maxRounds` frames without settling, the latest of them is taken as its look.
+        // That is counted in the plug-in's own frames, so a loaded machine does not cut a transition
+        // (a switch's glow fades within some 50 of them) short.
+        bool settle (int quietRounds = 8, int maxRounds = 150)
         {
             if (player != nullptr)
                 return paintFrames (quietRounds);
-            const auto giveUpAt = juce::Time::getMillisecondCounter() + giveUpAfterMs;
-            for (int quiet = 0; quiet < quietRounds;)
+            for (int quiet = 0, rounds = 0; quiet < quietRounds && rounds < maxRounds; ++rounds)
             {
-                if (juce::Time::getMillisecondCounter() > giveUpAt)
-                    return false;
                 bool paintedElsewhere = false;
                 if (! probe (paintedElsewhere))
                     return false;
@@ -215,27 +217,76 @@ namespace
             return largest != 0 ? deepestMappedChild (largest) : parent;
         }
 
-        // One round: exposes the plug-in window's corner pixel and runs the loop until it is painted
-        // again; tells whether anything else was painted meanwhile.
+        // Windows the plug-in opened beside its editor (a menu, a dialog): top-level, more than the
+        // host's one-pixel helpers. Each is probed as the editor is, so its first paint is waited for,
+        // but what it keeps painting (a text caret's blink, a menu's own timer) does not count against
+        // the editor's settling.
+        juce::Array<::Window> otherWindows() const
+        {
+            juce::Array<::Window> found;
+            ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, DefaultRootWindow (display), &rootReturn, &parentReturn, &children, &count) == 0)
+                return found;
+            for (unsigned i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (children[i] != hostTopWindow && XGetWindowAttributes (display, children[i], &attributes) != 0
+                    && attributes.map_state == IsViewable && attributes.width > 1 && attributes.height > 1)
+                    found.add (deepestMappedChild (children[i]));
+            }
+            if (children != nullptr)
+                XFree (children);
+            return found;
+        }
+
+        juce::Rectangle<int> screenBounds (::Window window) const
+        {
+            XWindowAttributes attributes {};
+            ::Window child = 0;
+            int x = 0, y = 0;
+            if (XGetWindowAttributes (display, window, &attributes) == 0
+                || XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+                return {};
+            return { x, y, attributes.width, attributes.height };
+        }
+
+        // One round: exposes the corner pixel of the plug-in's window (and of any other it opened) and
+        // runs the loop until each is painted again; tells whether the editor painted anything else
+        // meanwhile.
         bool probe (bool& paintedElsewhere)
         {
             follow (hostTopWindow);
-            ::Window child = 0;
-            int x = 0, y = 0;
-            XTranslateCoordinates (display, pluginWindow, DefaultRootWindow (display), 0, 0, &x, &y, &child);
-            const juce::Rectangle<int> pixel (x, y, 1, 1);
+            struct Probe
+            {
+                ::Window window;
+                juce::Rectangle<int> pixel;
+                bool answered;
+            };
+            juce::Array<Probe> probes;
+            juce::RectangleList<int> others;
+            probes.add ({ pluginWindow, screenBounds (pluginWindow).withSize (1, 1), false });
+            for (const auto window : otherWindows())
+            {
+                const auto bounds = screenBounds (window);
+                others.add (bounds);
+                probes.add ({ window, bounds.withSize (1, 1), false });
+            }
 
-            XEvent expose {};
-            expose.xexpose.type = Expose;
-            expose.xexpose.display = display;
-            expose.xexpose.window = pluginWindow;
-            expose.xexpose.width = 1;
-            expose.xexpose.height = 1;
-            XSendEvent (display, pluginWindow, False, ExposureMask, &expose);
+            for (const auto& p : probes)
+            {
+                XEvent expose {};
+                expose.xexpose.type = Expose;
+                expose.xexpose.display = display;
+                expose.xexpose.window = p.window;
+                expose.xexpose.width = 1;
+                expose.xexpose.height = 1;
+                XSendEvent (display, p.window, False, ExposureMask, &expose);
+            }
             XFlush (display);
 
             const auto giveUpAt = juce::Time::getMillisecondCounter() + giveUpAfterMs;
-            for (;;)
+            for (int waiting = probes.size(); waiting > 0;)
             {
                 while (XPending (display) > 0)
                 {
@@ -245,23 +296,36 @@ namespace
                         continue;
                     const auto& area = reinterpret_cast<const XDamageNotifyEvent&> (event).area;
                     const juce::Rectangle<int> painted (area.x, area.y, area.width, area.height);
-                    if (painted == pixel)
-                        return true;
-                    paintedElsewhere = true;
-                    // A paint merged with the probed pixel's still shows the probe answered.
-                    if (painted.contains (pixel))
-                        return true;
+                    bool isProbe = false;
+                    // A paint merged with a probed pixel's still shows the probe answered.
+                    for (auto& p : probes)
+                        if (painted.contains (p.pixel))
+                        {
+                            isProbe = isProbe || painted == p.pixel;
+                            if (! p.answered)
+                                --waiting;
+                            p.answered = true;
+                        }
+                    if (! isProbe && ! others.intersectsRectangle (painted))
+                    {
+                        paintedElsewhere = true;
+                        lastPainted = painted;
+                    }
                 }
+                if (waiting == 0)
+                    break;
                 if (juce::Time::getMillisecondCounter() > giveUpAt)
                     return false;
                 step();
             }
+            return true;
         }
 
         Display* display;
         int eventBase = 0;
         Damage damage = 0;
         ::Window hostTopWindow = 0, pluginWindow = 0;
+        juce::Rectangle<int> lastPainted;
     };
 
     // Where a user would click tab `page` of the editor's tab rail, relative to the editor. The rail
@@ -431,7 +495,8 @@ int takeScreenshot (const ScreenshotRequest& request)
     ScreenWatch watch (display);
     if (! watch.isWorking())
         return fail ("screenshot needs the X server's DAMAGE extension");
-    const auto unsettled = [] { return fail ("the editor did not settle"); };
+    const auto unsettled = [&watch]
+    { return fail ("the editor stopped painting (the screen was last painted at " + watch.lastPaint().toString() + ")"); };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     // Once the editor has the size it settled on, its window and the plug-in's inside it are on screen.
