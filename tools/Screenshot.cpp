@@ -126,8 +126,13 @@ namespace
         }
 
         bool isWorking() const noexcept { return damage != 0; }
-        // Where the screen was last painted, beside the probed pixel.
-        juce::Rectangle<int> lastPaint() const noexcept { return lastPainted; }
+        // What went wrong when the plug-in stopped answering: where the screen was last painted, beside
+        // the probed pixels, and the window that did not paint its pixel.
+        juce::String stopped() const
+        {
+            return "the window at " + silentWindow.toString() + " did not paint; the screen was last painted at "
+                 + lastPainted.toString();
+        }
 
         // The plug-in's own window: the deepest mapped window inside the host's editor window.
         void follow (::Window hostWindow)
@@ -143,8 +148,11 @@ namespace
         // page repaints at each of its ticks): then the editor's next frames are the wait.
         bool settleAfterPointer (juce::Point<int> screenPoint, unsigned buttonMask)
         {
+            const auto giveUpAt = juce::Time::getMillisecondCounter() + giveUpAfterMs;
             for (;;)
             {
+                if (juce::Time::getMillisecondCounter() > giveUpAt)
+                    return false;
                 ::Window rootReturn = 0, childReturn = 0;
                 int rx = 0, ry = 0, wx = 0, wy = 0;
                 unsigned mask = 0;
@@ -189,7 +197,7 @@ namespace
 
     private:
         static constexpr unsigned allButtons = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-        // Only a bound for a plug-in that stops painting or never settles, far beyond any slow machine's
+        // Only a bound for a plug-in (or server) that stops answering, far beyond any slow machine's
         // need: nothing waits for it to pass.
         static constexpr juce::uint32 giveUpAfterMs = 120000;
 
@@ -270,24 +278,40 @@ namespace
             {
                 const auto bounds = screenBounds (window);
                 others.add (bounds);
-                probes.add ({ window, bounds.withSize (1, 1), false });
+                // Once a window has answered, its first paint is on screen: later rounds do not wait for
+                // it again (a menu being closed may never answer).
+                probes.add ({ window, bounds.withSize (1, 1), answeredWindows.contains (window) });
             }
 
-            for (const auto& p : probes)
+            // An expose that reaches a window while it is being mapped or resized may be dropped: one not
+            // answered after a while of idle loop steps is sent again (the answer is still what is
+            // waited for).
+            const auto ask = [&]
             {
-                XEvent expose {};
-                expose.xexpose.type = Expose;
-                expose.xexpose.display = display;
-                expose.xexpose.window = p.window;
-                expose.xexpose.width = 1;
-                expose.xexpose.height = 1;
-                XSendEvent (display, p.window, False, ExposureMask, &expose);
-            }
-            XFlush (display);
+                for (const auto& p : probes)
+                {
+                    if (p.answered)
+                        continue;
+                    XEvent expose {};
+                    expose.xexpose.type = Expose;
+                    expose.xexpose.display = display;
+                    expose.xexpose.window = p.window;
+                    expose.xexpose.width = 1;
+                    expose.xexpose.height = 1;
+                    XSendEvent (display, p.window, False, ExposureMask, &expose);
+                }
+                XFlush (display);
+            };
+            ask();
 
             const auto giveUpAt = juce::Time::getMillisecondCounter() + giveUpAfterMs;
-            for (int waiting = probes.size(); waiting > 0;)
+            int waiting = 0;
+            for (const auto& p : probes)
+                waiting += p.answered ? 0 : 1;
+            for (int steps = 1; waiting > 0; ++steps)
             {
+                if (steps % 250 == 0)
+                    ask();
                 while (XPending (display) > 0)
                 {
                     XEvent event {};
@@ -305,6 +329,7 @@ namespace
                             if (! p.answered)
                                 --waiting;
                             p.answered = true;
+                            answeredWindows.addIfNotAlreadyThere (p.window);
                         }
                     if (! isProbe && ! others.intersectsRectangle (painted))
                     {
@@ -315,7 +340,12 @@ namespace
                 if (waiting == 0)
                     break;
                 if (juce::Time::getMillisecondCounter() > giveUpAt)
+                {
+                    for (const auto& p : probes)
+                        if (! p.answered)
+                            silentWindow = screenBounds (p.window);
                     return false;
+                }
                 step();
             }
             return true;
@@ -325,7 +355,8 @@ namespace
         int eventBase = 0;
         Damage damage = 0;
         ::Window hostTopWindow = 0, pluginWindow = 0;
-        juce::Rectangle<int> lastPainted;
+        juce::Rectangle<int> lastPainted, silentWindow;
+        juce::Array<::Window> answeredWindows;
     };
 
     // Where a user would click tab `page` of the editor's tab rail, relative to the editor. The rail
@@ -496,7 +527,7 @@ int takeScreenshot (const ScreenshotRequest& request)
     if (! watch.isWorking())
         return fail ("screenshot needs the X server's DAMAGE extension");
     const auto unsettled = [&watch]
-    { return fail ("the editor stopped painting (the screen was last painted at " + watch.lastPaint().toString() + ")"); };
+    { return fail ("the editor stopped answering: " + watch.stopped()); };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     // Once the editor has the size it settled on, its window and the plug-in's inside it are on screen.
