@@ -3,7 +3,6 @@
 #include "PluginHost.h"
 
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <iostream>
 
@@ -11,6 +10,7 @@
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
  #include <X11/extensions/XTest.h>
+ #include <X11/extensions/Xdamage.h>
 #endif
 
 #if JUCE_LINUX
@@ -66,8 +66,12 @@ namespace
                         block.setSample (c, i, riff.getSample (0, (int) ((played + i) % riff.getNumSamples())));
                 processInBlocks (plugin, block, blockSize);
                 played += blockSize;
+                processed += blockSize;
             }
         }
+
+        // Audio the plug-in has really processed, the dropped backlog left out.
+        double secondsProcessed() const noexcept { return (double) processed / sampleRate; }
 
     private:
         static constexpr int blockSize = 512;
@@ -76,24 +80,284 @@ namespace
         juce::AudioBuffer<float> riff;
         juce::AudioBuffer<float> block { 2, blockSize };
         double startTime = 0.0;
-        juce::int64 played = 0;
+        juce::int64 played = 0, processed = 0;
     };
 
     Player* player = nullptr;
 
-    // Runs the message loop (the plug-in's timers, X events and paints come through it) for a while,
-    // playing while a player is set.
-    void pump (int milliseconds)
+    // One step of the message loop (the plug-in's timers, X events and paints all come through it),
+    // playing while a player is set. Sleeps a moment when there was nothing to do.
+    void step()
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
+        if (player != nullptr)
+            player->catchUp();
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    // Waits for the screen to show what was asked of the editor, by conditions rather than by time: a
+    // slow or loaded machine (the sanitized builds) takes longer, not a different path.
+    //
+    // The X server reports every paint on the screen to us (a damage watch on the root window). To know
+    // that the plug-in has handled all it was sent and painted all it had to paint as a result, its
+    // window is sent an expose of its corner pixel, queued behind the pointer events sent before: the
+    // plug-in's framework repaints an exposed area at its next frame, and paints every region pending
+    // then in one go, so once that pixel is painted again, the pointer events before it have reached
+    // the components under them and every repaint they asked for is on screen. Rounds of this in a row
+    // in which nothing else was painted mean the editor has settled; they are counted in the plug-in's
+    // own frames, so its timers (value displays, switch animations) get their turns however slowly
+    // the machine runs.
+    class ScreenWatch
+    {
+    public:
+        explicit ScreenWatch (Display* d) : display (d)
+        {
+            int errorBase = 0;
+            if (XDamageQueryExtension (display, &eventBase, &errorBase) == 0)
+                return;
+            damage = XDamageCreate (display, DefaultRootWindow (display), XDamageReportRawRectangles);
+            XSync (display, False);
+        }
+
+        ~ScreenWatch()
+        {
+            if (damage != 0)
+                XDamageDestroy (display, damage);
+        }
+
+        bool isWorking() const noexcept { return damage != 0; }
+        // What went wrong when the plug-in stopped answering: where the screen was last painted, beside
+        // the probed pixels, and the window that did not paint its pixel.
+        juce::String stopped() const
+        {
+            return "the window at " + silentWindow.toString() + " did not paint; the screen was last painted at "
+                 + lastPainted.toString();
+        }
+
+        // The plug-in's own window: the deepest mapped window inside the host's editor window.
+        void follow (::Window hostWindow)
+        {
+            hostTopWindow = hostWindow;
+            pluginWindow = deepestMappedChild (hostWindow);
+        }
+        ::Window window() const noexcept { return pluginWindow; }
+
+        // Waits until the server has moved the pointer to `screenPoint` with the buttons in `buttonMask`
+        // (the fake input is processed, its events are queued for the plug-in), then until the editor
+        // has settled. A held button may keep a control painting its pressed look (a foot switch's
+        // page repaints at each of its ticks): then the editor's next frames are the wait.
+        bool settleAfterPointer (juce::Point<int> screenPoint, unsigned buttonMask)
+        {
+            const auto giveUpAt = juce::Time::getMillisecondCounter() + giveUpAfterMs;
+            for (;;)
+            {
+                if (juce::Time::getMillisecondCounter() > giveUpAt)
+                    return false;
+                ::Window rootReturn = 0, childReturn = 0;
+                int rx = 0, ry = 0, wx = 0, wy = 0;
+                unsigned mask = 0;
+                XQueryPointer (display, DefaultRootWindow (display), &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask);
+                if (rx == screenPoint.x && ry == screenPoint.y && (mask & allButtons) == buttonMask)
+                    break;
+                step();
+            }
+            return buttonMask != 0 ? paintFrames (2) : settle();
+        }
+
+        // Runs the loop until `quietRounds` rounds in a row painted nothing but the probed pixel. Some
+        // looks never stop painting (a played editor; the field under an open menu): once the editor
+        // has painted `maxRounds` frames without settling, the latest of them is taken as its look.
+        // That is counted in the plug-in's own frames, so a loaded machine does not cut a transition
+        // (a switch's glow fades within some 50 of them) short.
+        bool settle (int quietRounds = 8, int maxRounds = 150)
         {
             if (player != nullptr)
-                player->catchUp();
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
+                return paintFrames (quietRounds);
+            for (int quiet = 0, rounds = 0; quiet < quietRounds && rounds < maxRounds; ++rounds)
+            {
+                bool paintedElsewhere = false;
+                if (! probe (paintedElsewhere))
+                    return false;
+                quiet = paintedElsewhere ? 0 : quiet + 1;
+            }
+            return true;
         }
-    }
+
+        // Waits until the plug-in has painted `frames` frames (an editor that never settles, one played).
+        bool paintFrames (int frames)
+        {
+            for (int i = 0; i < frames; ++i)
+            {
+                bool paintedElsewhere = false;
+                if (! probe (paintedElsewhere))
+                    return false;
+            }
+            return true;
+        }
+
+    private:
+        static constexpr unsigned allButtons = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+        // Only a bound for a plug-in (or server) that stops answering, far beyond any slow machine's
+        // need: nothing waits for it to pass.
+        static constexpr juce::uint32 giveUpAfterMs = 120000;
+
+        // The largest mapped child at each level: the host's helper windows beside it are a pixel wide.
+        ::Window deepestMappedChild (::Window parent) const
+        {
+            ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, parent, &rootReturn, &parentReturn, &children, &count) == 0)
+                return parent;
+            ::Window largest = 0;
+            long largestArea = 0;
+            for (unsigned i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                    && (long) attributes.width * attributes.height > largestArea)
+                {
+                    largest = children[i];
+                    largestArea = (long) attributes.width * attributes.height;
+                }
+            }
+            if (children != nullptr)
+                XFree (children);
+            return largest != 0 ? deepestMappedChild (largest) : parent;
+        }
+
+        // Windows the plug-in opened beside its editor (a menu, a dialog): top-level, more than the
+        // host's one-pixel helpers. Each is probed as the editor is, so its first paint is waited for,
+        // but what it keeps painting (a text caret's blink, a menu's own timer) does not count against
+        // the editor's settling.
+        juce::Array<::Window> otherWindows() const
+        {
+            juce::Array<::Window> found;
+            ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, DefaultRootWindow (display), &rootReturn, &parentReturn, &children, &count) == 0)
+                return found;
+            for (unsigned i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (children[i] != hostTopWindow && XGetWindowAttributes (display, children[i], &attributes) != 0
+                    && attributes.map_state == IsViewable && attributes.width > 1 && attributes.height > 1)
+                    found.add (deepestMappedChild (children[i]));
+            }
+            if (children != nullptr)
+                XFree (children);
+            return found;
+        }
+
+        juce::Rectangle<int> screenBounds (::Window window) const
+        {
+            XWindowAttributes attributes {};
+            ::Window child = 0;
+            int x = 0, y = 0;
+            if (XGetWindowAttributes (display, window, &attributes) == 0
+                || XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+                return {};
+            return { x, y, attributes.width, attributes.height };
+        }
+
+        // One round: exposes the corner pixel of the plug-in's window (and of any other it opened) and
+        // runs the loop until each is painted again; tells whether the editor painted anything else
+        // meanwhile.
+        bool probe (bool& paintedElsewhere)
+        {
+            follow (hostTopWindow);
+            struct Probe
+            {
+                ::Window window;
+                juce::Rectangle<int> pixel;
+                bool answered;
+            };
+            juce::Array<Probe> probes;
+            juce::RectangleList<int> others;
+            probes.add ({ pluginWindow, screenBounds (pluginWindow).withSize (1, 1), false });
+            for (const auto window : otherWindows())
+            {
+                const auto bounds = screenBounds (window);
+                others.add (bounds);
+                // Once a window has answered, its first paint is on screen: later rounds do not wait for
+                // it again (a menu being closed may never answer).
+                probes.add ({ window, bounds.withSize (1, 1), answeredWindows.contains (window) });
+            }
+
+            // An expose that reaches a window while it is being mapped or resized may be dropped: one not
+            // answered after a while of idle loop steps is sent again (the answer is still what is
+            // waited for).
+            const auto ask = [&]
+            {
+                for (const auto& p : probes)
+                {
+                    if (p.answered)
+                        continue;
+                    XEvent expose {};
+                    expose.xexpose.type = Expose;
+                    expose.xexpose.display = display;
+                    expose.xexpose.window = p.window;
+                    expose.xexpose.width = 1;
+                    expose.xexpose.height = 1;
+                    XSendEvent (display, p.window, False, ExposureMask, &expose);
+                }
+                XFlush (display);
+            };
+            ask();
+
+            const auto giveUpAt = juce::Time::getMillisecondCounter() + giveUpAfterMs;
+            int waiting = 0;
+            for (const auto& p : probes)
+                waiting += p.answered ? 0 : 1;
+            for (int steps = 1; waiting > 0; ++steps)
+            {
+                if (steps % 250 == 0)
+                    ask();
+                while (XPending (display) > 0)
+                {
+                    XEvent event {};
+                    XNextEvent (display, &event);
+                    if (event.type != eventBase + XDamageNotify)
+                        continue;
+                    const auto& area = reinterpret_cast<const XDamageNotifyEvent&> (event).area;
+                    const juce::Rectangle<int> painted (area.x, area.y, area.width, area.height);
+                    bool isProbe = false;
+                    // A paint merged with a probed pixel's still shows the probe answered.
+                    for (auto& p : probes)
+                        if (painted.contains (p.pixel))
+                        {
+                            isProbe = isProbe || painted == p.pixel;
+                            if (! p.answered)
+                                --waiting;
+                            p.answered = true;
+                            answeredWindows.addIfNotAlreadyThere (p.window);
+                        }
+                    if (! isProbe && ! others.intersectsRectangle (painted))
+                    {
+                        paintedElsewhere = true;
+                        lastPainted = painted;
+                    }
+                }
+                if (waiting == 0)
+                    break;
+                if (juce::Time::getMillisecondCounter() > giveUpAt)
+                {
+                    for (const auto& p : probes)
+                        if (! p.answered)
+                            silentWindow = screenBounds (p.window);
+                    return false;
+                }
+                step();
+            }
+            return true;
+        }
+
+        Display* display;
+        int eventBase = 0;
+        Damage damage = 0;
+        ::Window hostTopWindow = 0, pluginWindow = 0;
+        juce::Rectangle<int> lastPainted, silentWindow;
+        juce::Array<::Window> answeredWindows;
+    };
 
     // Where a user would click tab `page` of the editor's tab rail, relative to the editor. The rail
     // spans design units (0, 64) to (96, 688) of a 1600-unit-wide editor; its five tabs of 112 units
@@ -104,44 +368,52 @@ namespace
         return { juce::roundToInt (48.0 * s), juce::roundToInt ((64.0 + 32.0 + 112.0 * (page + 0.5)) * s) };
     }
 
-    void press (Display* display, juce::Point<int> screenPoint)
+    // Pointer input as a user's, each step waited for until the editor shows its result.
+    bool moveTo (Display* display, ScreenWatch& watch, juce::Point<int> screenPoint, unsigned buttonMask)
     {
+        // The server keeps the pointer on the screen.
+        const auto screen = DefaultScreen (display);
+        screenPoint = { juce::jlimit (0, DisplayWidth (display, screen) - 1, screenPoint.x),
+                        juce::jlimit (0, DisplayHeight (display, screen) - 1, screenPoint.y) };
         XTestFakeMotionEvent (display, DefaultScreen (display), screenPoint.x, screenPoint.y, CurrentTime);
         XFlush (display);
-        pump (100);
+        return watch.settleAfterPointer (screenPoint, buttonMask);
+    }
+
+    bool press (Display* display, ScreenWatch& watch, juce::Point<int> screenPoint)
+    {
+        if (! moveTo (display, watch, screenPoint, 0))
+            return false;
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
         XFlush (display);
-        pump (60);
+        return watch.settleAfterPointer (screenPoint, Button1Mask);
     }
 
     // Moves away after the release, so no hover state of the spot is left in the picture.
-    void releaseAndLeave (Display* display, juce::Point<int> screenPoint)
+    bool releaseAndLeave (Display* display, ScreenWatch& watch, juce::Point<int> screenPoint)
     {
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
         XFlush (display);
-        XTestFakeMotionEvent (display, DefaultScreen (display), screenPoint.x + 4000, screenPoint.y + 4000, CurrentTime);
-        XFlush (display);
+        if (! watch.settleAfterPointer (screenPoint, 0))
+            return false;
+        return moveTo (display, watch, screenPoint + juce::Point<int> (4000, 4000), 0);
     }
 
-    void click (Display* display, juce::Point<int> screenPoint)
+    bool click (Display* display, ScreenWatch& watch, juce::Point<int> screenPoint)
     {
-        press (display, screenPoint);
-        releaseAndLeave (display, screenPoint);
+        return press (display, watch, screenPoint) && releaseAndLeave (display, watch, screenPoint);
     }
 
     // A press at one design point, a slow move to another and the release there, as a hand would.
-    void drag (Display* display, juce::Point<int> from, juce::Point<int> to)
+    bool drag (Display* display, ScreenWatch& watch, juce::Point<int> from, juce::Point<int> to)
     {
-        press (display, from);
+        if (! press (display, watch, from))
+            return false;
         constexpr int steps = 12;
         for (int i = 1; i <= steps; ++i)
-        {
-            const auto p = from + (to - from) * i / steps;
-            XTestFakeMotionEvent (display, DefaultScreen (display), p.x, p.y, CurrentTime);
-            XFlush (display);
-            pump (30);
-        }
-        releaseAndLeave (display, to);
+            if (! moveTo (display, watch, from + (to - from) * i / steps, Button1Mask))
+                return false;
+        return releaseAndLeave (display, watch, to);
     }
 
     // What the host sees of the user's edits: gestures and value changes per parameter.
@@ -159,18 +431,6 @@ namespace
 
         std::map<int, Count> counts;
     };
-
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < a.getHeight(); ++y)
-            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
-                return false;
-        return true;
-    }
 
     // JUCE installs its X error handlers only in stand-alone applications, and Xlib's default one ends
     // the process. Without a window manager some window properties JUCE asks about do not exist yet
@@ -263,10 +523,41 @@ int takeScreenshot (const ScreenshotRequest& request)
     }
     const std::unique_ptr<Player*, void (*) (Player**)> stopPlaying { &player, [] (Player** p) { *p = nullptr; } };
 
+    ScreenWatch watch (display);
+    if (! watch.isWorking())
+        return fail ("screenshot needs the X server's DAMAGE extension");
+    const auto unsettled = [&watch]
+    { return fail ("the editor stopped answering: " + watch.stopped()); };
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    // Once the editor has the size it settled on, its window and the plug-in's inside it are on screen.
+    const auto showsItsSize = [&]
+    {
+        watch.follow ((::Window) editor->getWindowHandle());
+        XWindowAttributes attributes {};
+        return watch.window() != (::Window) editor->getWindowHandle()
+            && XGetWindowAttributes (display, watch.window(), &attributes) != 0 && attributes.map_state == IsViewable
+            && attributes.width == editor->getWidth() && attributes.height == editor->getHeight();
+    };
+    // Asks the editor for a size and waits until the plug-in has answered (it may keep its own limits)
+    // and painted what it answered.
+    const auto resizeTo = [&] (int width, int height)
+    {
+        editor->setSize (width, height);
+        for (;;)
+        {
+            while (! showsItsSize())
+                step();
+            const auto settledSize = editor->getBounds();
+            if (! watch.settle())
+                return false;
+            if (editor->getBounds() == settledSize && showsItsSize())
+                return true;
+        }
+    };
     // A top-level window at the screen's corner, as a host's plug-in window; then the size a user
     // would drag it to.
-    const auto open = [&]
+    const auto open = [&] (int width)
     {
         editor.reset (plugin.createEditorIfNeeded());
         if (editor == nullptr)
@@ -274,13 +565,10 @@ int takeScreenshot (const ScreenshotRequest& request)
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pump (300);
-        return true;
+        return resizeTo (width, width / 2);
     };
-    if (! open())
-        return fail ("the plug-in has no editor");
-    editor->setSize (request.width, request.width / 2);
-    pump (700);
+    if (! open (request.width))
+        return editor == nullptr ? fail ("the plug-in has no editor") : unsettled();
     std::cout << "opened " << editor->getWidth() << " x " << editor->getHeight() << "\n";
 
     EditWatcher watcher;
@@ -289,33 +577,23 @@ int takeScreenshot (const ScreenshotRequest& request)
         &watcher, [&plugin] (EditWatcher* w) { plugin.removeListener (w); }
     };
 
-    if (request.page >= 0)
-    {
-        click (display, editor->getScreenPosition() + tabCentre (editor->getWidth(), request.page));
-        pump (500);
-    }
-
-    for (const auto& designPoint : request.clicks)
-    {
-        click (display, editor->getScreenPosition() + (designPoint * ((float) editor->getWidth() / 1600.0f)).roundToInt());
-        pump (500);
-    }
+    if (request.page >= 0 && ! click (display, watch, editor->getScreenPosition() + tabCentre (editor->getWidth(), request.page)))
+        return unsettled();
 
     const auto toScreen = [&editor] (juce::Point<float> designPoint)
     { return editor->getScreenPosition() + (designPoint * ((float) editor->getWidth() / 1600.0f)).roundToInt(); };
+
+    for (const auto& designPoint : request.clicks)
+        if (! click (display, watch, toScreen (designPoint)))
+            return unsettled();
+
     for (const auto& [from, to] : request.drags)
-    {
-        drag (display, toScreen (from), toScreen (to));
-        pump (500);
-    }
+        if (! drag (display, watch, toScreen (from), toScreen (to)))
+            return unsettled();
 
     for (const auto& designPoint : request.hovers)
-    {
-        const auto p = toScreen (designPoint);
-        XTestFakeMotionEvent (display, DefaultScreen (display), p.x, p.y, CurrentTime);
-        XFlush (display);
-        pump (400);
-    }
+        if (! moveTo (display, watch, toScreen (designPoint), 0))
+            return unsettled();
 
     if (request.hostBypass)
     {
@@ -325,7 +603,8 @@ int takeScreenshot (const ScreenshotRequest& request)
         bypass->beginChangeGesture();
         bypass->setValueNotifyingHost (1.0f);
         bypass->endChangeGesture();
-        pump (500);
+        if (! watch.settle())
+            return unsettled();
     }
 
     if (request.reopen)
@@ -333,38 +612,31 @@ int takeScreenshot (const ScreenshotRequest& request)
         const auto width = editor->getWidth();
         editor->removeFromDesktop();
         editor.reset();
-        pump (200);
-        if (! open())
-            return fail ("the editor did not open again");
-        editor->setSize (width, width / 2);
-        pump (700);
+        if (! open (width))
+            return editor == nullptr ? fail ("the editor did not open again") : unsettled();
         std::cout << "editor reopened\n";
     }
 
     if (request.resize != juce::Point<int>())
     {
-        editor->setSize (request.resize.x, request.resize.y);
-        pump (700);
+        if (! resizeTo (request.resize.x, request.resize.y))
+            return unsettled();
         std::cout << "host asked " << request.resize.x << " x " << request.resize.y << "\n";
     }
 
+    // A played editor never settles: it is pictured once the riff's first notes have been played
+    // through the plug-in and the editor has drawn a few frames of them.
     if (riffPlayer != nullptr)
-        pump (1500); // long enough for the riff's notes to light the editor
+    {
+        while (riffPlayer->secondsProcessed() < 1.5)
+            step();
+        if (! watch.paintFrames (8))
+            return unsettled();
+    }
 
-    // A slow machine may still be painting (the first paint of a page scales its large picture):
-    // the picture is taken once two grabs a moment apart agree. A played editor never settles, so
-    // there the pump above is the wait.
     const auto area = editor->getScreenBounds();
     juce::String error;
-    auto image = grab (display, area, error);
-    for (int attempt = 0; attempt < 40 && image.isValid() && riffPlayer == nullptr; ++attempt)
-    {
-        pump (250);
-        auto next = grab (display, area, error);
-        if (! next.isValid() || samePixels (image, next))
-            break;
-        image = next;
-    }
+    const auto image = grab (display, area, error);
     if (! image.isValid())
         return fail (error);
 

@@ -7,7 +7,7 @@ packages=(
     juce-modules-source
     libflac-dev libogg-dev libvorbis-dev zlib1g-dev libpng-dev libjpeg-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libasound2-dev libxtst-dev
+    libasound2-dev libxtst-dev libxdamage-dev
     xvfb xauth
     libgtest-dev libbenchmark-dev
     patch
