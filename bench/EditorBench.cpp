@@ -1,10 +1,11 @@
 // The editor's own cost in a real X11 window: CPU time of the message thread (timers, layout and
 // painting; the audio runs on a thread of its own and is not counted) per second, and the paints per
 // second, for a settled editor with silence in and for pages lit by a played signal, at 1600 x 800 and,
-// for the AMP page, the page users keep open, also at 2560 x 1280.
+// for the AMP page, the page users keep open, also at 2560 x 1280 and under a host's content scale of
+// 1.25, 1.5 and 2 (the 1600 x 800 editor scaled as JUCE's VST3 wrapper scales it on Linux and Windows).
 // Starts a private Xvfb unless a display is given (DISPLAY set).
 // Usage: EditorBench [seconds] [text] [runs] runs every case, or only those whose name and width
-// ("played, AMP page @2560") contain the text; with runs, each case is measured that many times in a row
+// ("played, AMP page @2560", "host scale 1.5") contain the text; with runs, each case is measured that many times in a row
 // and the median is printed with the lowest and highest.
 
 #include "core/PluginProcessor.h"
@@ -38,14 +39,17 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
-// The window the host would give the editor; it counts every paint the window system asks for.
+// The window the host would give the editor; it counts every paint the window system asks for. As the
+// VST3 wrapper's own window, it takes the size of the editor under the editor's transform (a host's
+// content scale).
 struct CountingWindow final : juce::Component
 {
     explicit CountingWindow (juce::Component& editor)
     {
         setOpaque (true);
         addAndMakeVisible (editor);
-        setSize (editor.getWidth(), editor.getHeight());
+        const auto area = getLocalArea (&editor, editor.getLocalBounds());
+        setSize (area.getWidth(), area.getHeight());
     }
     void paintOverChildren (juce::Graphics&) override { ++paints; }
     int paints = 0;
@@ -143,7 +147,7 @@ int main (int argc, char** argv)
     const int runs = argc > 3 ? juce::jmax (1, std::atoi (argv[3])) : 1;
     std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("2816x1536x24");
+        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("3328x1792x24"); // holds the editor at 2x
     if (xvfb != nullptr && xvfb->display.isEmpty())
     {
         std::fprintf (stderr, "EditorBench needs Xvfb or a display\n");
@@ -166,6 +170,7 @@ int main (int argc, char** argv)
             int page;
             bool play, tuner;
             int width;
+            float hostScale = 1.0f; // a host's content scale, over the design size
         } cases[] { { "no editor (loop and processor)", -1, false, false, 1600 },
                     { "silence, AMP page", 1, false, false, 1600 },
                     { "silence, PRE-FX page", 0, false, false, 1600 },
@@ -174,7 +179,10 @@ int main (int argc, char** argv)
                     { "played, CAB page", 2, true, false, 1600 },
                     { "played, AMP page, tuner on", 1, true, true, 1600 },
                     { "silence, AMP page", 1, false, false, 2560 },
-                    { "played, AMP page", 1, true, false, 2560 } };
+                    { "played, AMP page", 1, true, false, 2560 },
+                    { "played, AMP page, host scale 1.25", 1, true, false, 1600, 1.25f },
+                    { "played, AMP page, host scale 1.5", 1, true, false, 1600, 1.5f },
+                    { "played, AMP page, host scale 2", 1, true, false, 1600, 2.0f } };
 
         for (const auto& c : cases)
         {
@@ -192,7 +200,13 @@ int main (int argc, char** argv)
             empty.setSize (width, height);
             std::unique_ptr<juce::AudioProcessorEditor> editor (c.page >= 0 ? processor.createEditor() : nullptr);
             if (editor != nullptr)
+            {
                 editor->setSize (width, height);
+                // As the wrapper applies a host's content scale: a transform on the editor, which keeps
+                // its size in its own units, in a window that grows to hold it.
+                if (c.hostScale != 1.0f)
+                    editor->setScaleFactor (c.hostScale);
+            }
             CountingWindow window (editor != nullptr ? static_cast<juce::Component&> (*editor) : empty);
             window.addToDesktop (0);
             window.setVisible (true);
