@@ -5,8 +5,8 @@
 // 1.25, 1.5 and 2 (the 1600 x 800 editor scaled as JUCE's VST3 wrapper scales it on Linux and Windows).
 // Starts a private Xvfb unless a display is given (DISPLAY set).
 // Usage: EditorBench [seconds] [text] [runs] runs every case, or only those whose name and width
-// ("played, AMP page @2560", "host scale 1.5") contain the text; with runs, each case is measured that many times in a row
-// and the median is printed with the lowest and highest.
+// ("played, AMP page @2560", "host scale 1.5") contain the text; with runs, each case is measured that
+// many times in a row and the median is printed with the lowest and highest.
 
 #include "core/PluginProcessor.h"
 #include "support/PrivateXvfb.h"
