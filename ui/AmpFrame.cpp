@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -554,64 +555,137 @@ void AmpFrame::mixValves (int firstColumn, int columns, int row, const Mix& mix)
 }
 
 //==============================================================================
+void AmpFrame::mixRow (int row, int firstColumn, int endColumn, std::optional<Mix>& mix, const Lights& lights)
+{
+    // Neighbouring tiles that mix the same layers are mixed as one run.
+    const auto* tile = &tiles[(size_t) (row * tileColumns)];
+    for (int column = firstColumn; column < endColumn;)
+    {
+        if (! tile[column].pending)
+        {
+            ++column;
+            continue;
+        }
+        if (! mix)
+            mix = mixFor (lights);
+        const auto layers = layersOf (tile[column], *mix);
+        auto end = column + 1;
+        while (end < endColumn && tile[end].pending && layersOf (tile[end], *mix) == layers)
+            ++end;
+        mixTiles (column, end - column, row, *mix);
+        column = end;
+    }
+}
+
+namespace
+{
+    // Interleaves `n` pixels from three planes `planeStep` apart into RGB bytes, the first plane
+    // giving each pixel's first byte.
+    void interleave (const juce::uint8* planes, int planeStep, juce::uint8* rgb, int n)
+    {
+        const auto* p0 = planes;
+        const auto* p1 = planes + planeStep;
+        const auto* p2 = planes + 2 * planeStep;
+        int i = 0;
+        // Sixteen pixels at a time: spread to four bytes each (the fourth zero), then each pair of
+        // pixels in a 64-bit lane packed to six bytes and the two lanes joined to twelve.
+        const auto zero = _mm_setzero_si128();
+        const auto lowPixel = _mm_set1_epi64x (0x0000000000ffffffLL);
+        const auto highPixel = _mm_set1_epi64x (0x0000ffffff000000LL);
+        const auto lowLane = _mm_set_epi64x (0, -1);
+        for (; i + 16 <= n; i += 16)
+        {
+            const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p0 + i));
+            const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p1 + i));
+            const auto c = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p2 + i));
+            const auto abLow = _mm_unpacklo_epi8 (a, b), abHigh = _mm_unpackhi_epi8 (a, b);
+            const auto cLow = _mm_unpacklo_epi8 (c, zero), cHigh = _mm_unpackhi_epi8 (c, zero);
+            const __m128i quads[4] = { _mm_unpacklo_epi16 (abLow, cLow), _mm_unpackhi_epi16 (abLow, cLow),
+                                       _mm_unpacklo_epi16 (abHigh, cHigh), _mm_unpackhi_epi16 (abHigh, cHigh) };
+            auto* out = rgb + 3 * i;
+            for (int q = 0; q < 4; ++q)
+            {
+                const auto v = quads[q];
+                const auto pairs = _mm_or_si128 (_mm_and_si128 (v, lowPixel), _mm_and_si128 (_mm_srli_epi64 (v, 8), highPixel));
+                const auto packed = _mm_or_si128 (_mm_and_si128 (pairs, lowLane), _mm_srli_si128 (_mm_andnot_si128 (lowLane, pairs), 2));
+                _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + 12 * q), packed);
+                const auto last = _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
+                std::memcpy (out + 12 * q + 8, &last, 4);
+            }
+        }
+        for (; i < n; ++i)
+        {
+            rgb[3 * i] = p0[i];
+            rgb[3 * i + 1] = p1[i];
+            rgb[3 * i + 2] = p2[i];
+        }
+    }
+} // namespace
+
 void AmpFrame::paint (juce::Graphics& g, juce::Rectangle<int> area, const Lights& lights)
 {
     const auto clip = area.getIntersection (frameBounds);
     const auto placement = juce::AffineTransform::scale (1.0f / frameScale);
     const auto target = RendererTarget::of (g);
     const auto offset = target ? target->offsetOf (placement) : std::nullopt;
+    std::optional<Mix> mix;
+
+    if (offset)
+    {
+        // Laid straight in, each strip of tiles is laid as soon as it is mixed, while it is still in the cache.
+        const auto endColumn = juce::jmin (tileColumns, (clip.getRight() + tileSize - 1) / tileSize);
+        for (int row = clip.getY() / tileSize; row * tileSize < clip.getBottom(); ++row)
+        {
+            mixRow (row, clip.getX() / tileSize, endColumn, mix, lights);
+            target->lay (*offset, clip.getIntersection ({ 0, row * tileSize, frameBounds.getWidth(), tileSize }), tileSize,
+                         RendererTarget::planar (tileArea), [this] (int x, int y) { return frameAt (x, y); });
+        }
+        return;
+    }
+
     // Drawn as a picture, the frame lands between whole pixels, and the renderer's resampling reads a
     // pixel beyond each one it fills: the frame is mixed a little past the repainted area, so that the
     // area's edge is resampled from what the frame shows there rather than from stale or unmixed pixels.
-    const auto mixed = offset ? clip : clip.expanded (2).getIntersection (frameBounds);
-    // Neighbouring tiles that mix the same layers are mixed as one run. Laid straight in, each strip of
-    // tiles is laid as soon as it is mixed, while it is still in the cache.
-    std::optional<Mix> mix;
-    const auto endColumn = juce::jmin (tileColumns, (mixed.getRight() + tileSize - 1) / tileSize);
-    for (int row = mixed.getY() / tileSize; row * tileSize < mixed.getBottom(); ++row)
+    // Repaints often come as bands far apart (the meters at both edges of the page): where the clip's
+    // rectangles are known, only they are mixed and copied, not the whole box around them.
+    const auto box = clip.expanded (2).getIntersection (frameBounds);
+    juce::RectangleList<int> parts;
+    if (target)
     {
-        for (int column = mixed.getX() / tileSize; column < endColumn;)
-        {
-            const auto* tile = &tiles[(size_t) (row * tileColumns)];
-            if (! tile[column].pending)
-            {
-                ++column;
-                continue;
-            }
-            if (! mix)
-                mix = mixFor (lights);
-            const auto layers = layersOf (tile[column], *mix);
-            auto end = column + 1;
-            while (end < endColumn && tile[end].pending && layersOf (tile[end], *mix) == layers)
-                ++end;
-            mixTiles (column, end - column, row, *mix);
-            column = end;
-        }
-
-        if (offset)
-            target->lay (*offset, clip.getIntersection ({ 0, row * tileSize, frameBounds.getWidth(), tileSize }), tileSize,
-                         RendererTarget::planar (tileArea), [this] (int x, int y) { return frameAt (x, y); });
+        for (const auto& r : target->clipIn (placement))
+            parts.add (r.expanded (2).getIntersection (box));
     }
-
-    if (offset || mixed.isEmpty())
+    else
+    {
+        parts.add (box);
+    }
+    if (parts.isEmpty())
         return;
-    // Otherwise as one picture over the whole repainted area, as the renderer draws any picture:
-    // pieces drawn one by one at a fraction of a pixel would each fade out at their own edges.
+
+    juce::RectangleList<int> tileParts;
+    for (const auto& r : parts)
+        tileParts.add (juce::Rectangle<int>::leftTopRightBottom (r.getX() / tileSize, r.getY() / tileSize,
+                                                                 (r.getRight() + tileSize - 1) / tileSize,
+                                                                 (r.getBottom() + tileSize - 1) / tileSize));
+    for (const auto& t : tileParts)
+        for (int row = t.getY(); row < t.getBottom(); ++row)
+            mixRow (row, t.getX(), t.getRight(), mix, lights);
+
+    // Then as one picture over the whole repainted area, as the renderer draws any picture: pieces
+    // drawn one by one at a fraction of a pixel would each fade out at their own edges.
     if (! framePart.isValid())
         framePart = juce::Image (juce::Image::RGB, frameBounds.getWidth(), frameBounds.getHeight(), false);
     {
         const juce::Image::BitmapData part (framePart, juce::Image::BitmapData::writeOnly);
-        for (int y = mixed.getY(); y < mixed.getBottom(); ++y)
-            for (int x = mixed.getX(); x < mixed.getRight();)
-            {
-                const auto n = juce::jmin (mixed.getRight(), (x / tileSize + 1) * tileSize) - x;
-                const auto* from = frameAt (x, y);
-                auto* to = part.getPixelPointer (x, y);
-                for (int i = 0; i < n; ++i)
-                    for (int c = 0; c < 3; ++c)
-                        to[part.pixelStride * i + c] = from[c * tileArea + i];
-                x += n;
-            }
+        jassert (part.pixelStride == 3);
+        for (const auto& r : parts)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight();)
+                {
+                    const auto n = juce::jmin (r.getRight(), (x / tileSize + 1) * tileSize) - x;
+                    interleave (frameAt (x, y), tileArea, part.getPixelPointer (x, y), n);
+                    x += n;
+                }
     }
     g.drawImageTransformed (framePart, placement);
 }

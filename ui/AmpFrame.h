@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ovra::ui
@@ -115,6 +116,8 @@ private:
     Mix mixFor (const Lights&) const;
     int layersOf (const Tile&, const Mix&) const;
     // Mixes a run of tiles in one row that mix the same layers.
+    // Mixes the tiles of a row between two columns that are to be mixed, making the mix when first needed.
+    void mixRow (int row, int firstColumn, int endColumn, std::optional<Mix>&, const Lights&);
     void mixTiles (int firstColumn, int columns, int row, const Mix&);
     void mixCaptionRows (int firstColumn, int columns, int row, int layers, const Mix&);
     void mixValves (int firstColumn, int columns, int row, const Mix&);

@@ -73,6 +73,15 @@ std::optional<juce::Point<int>> RendererTarget::offsetOf (const juce::AffineTran
     return juce::Point<int> ((tx + 128) >> 8, (ty + 128) >> 8);
 }
 
+juce::RectangleList<int> RendererTarget::clipIn (const juce::AffineTransform& placement) const
+{
+    const auto toPicture = placement.followedBy (transform).inverted();
+    juce::RectangleList<int> parts;
+    for (const auto& r : *clip)
+        parts.add (r.toFloat().transformedBy (toPicture).getSmallestIntegerContainer());
+    return parts;
+}
+
 void RendererTarget::blend (const juce::Image& picture, juce::Point<int> offset, float opacity) const
 {
     jassert (picture.getFormat() == juce::Image::ARGB);

@@ -24,6 +24,11 @@ public:
     // where that is at whole pixels (rounded as the renderer rounds); otherwise none.
     std::optional<juce::Point<int>> offsetOf (const juce::AffineTransform& placement) const;
 
+    // The clip's rectangles in the pixels of a picture placed by `placement`, each grown to the whole
+    // pixels it touches: where drawing the picture may change the target, but for the pixels its
+    // resampling reads around them.
+    juce::RectangleList<int> clipIn (const juce::AffineTransform& placement) const;
+
     // How an opaque picture's bytes lie in memory: a pixel's three bytes (in an RGB pixel's order) lie
     // `channelStep` apart, and its first byte lies `pixelStep` after that of the pixel before it in
     // its row.
