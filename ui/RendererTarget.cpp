@@ -177,9 +177,7 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
     }
     else if (layout.pixelStep == 1 && to.pixelFormat == juce::Image::RGB && to.pixelStride == 3)
     {
-        for (; i < n; ++i)
-            for (int c = 0; c < 3; ++c)
-                out[3 * i + c] = rgb[c * layout.channelStep + i];
+        interleave (rgb, layout.channelStep, out, n);
         return;
     }
     else if (layout.pixelStep == 1 && argb)
@@ -214,6 +212,46 @@ void RendererTarget::layRow (const juce::Image::BitmapData& to, int x, int y, co
             reinterpret_cast<juce::PixelRGB*> (out + to.pixelStride * i)->set (pixel);
         else
             reinterpret_cast<juce::PixelARGB*> (out + to.pixelStride * i)->set (pixel);
+    }
+}
+
+void RendererTarget::interleave (const juce::uint8* planes, int planeStep, juce::uint8* rgb, int n)
+{
+    const auto* p0 = planes;
+    const auto* p1 = planes + planeStep;
+    const auto* p2 = planes + 2 * planeStep;
+    int i = 0;
+    // Sixteen pixels at a time: spread to four bytes each (the fourth zero), then each pair of
+    // pixels in a 64-bit lane packed to six bytes and the two lanes joined to twelve.
+    const auto zero = _mm_setzero_si128();
+    const auto lowPixel = _mm_set1_epi64x (0x0000000000ffffffLL);
+    const auto highPixel = _mm_set1_epi64x (0x0000ffffff000000LL);
+    const auto lowLane = _mm_set_epi64x (0, -1);
+    for (; i + 16 <= n; i += 16)
+    {
+        const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p0 + i));
+        const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p1 + i));
+        const auto c = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p2 + i));
+        const auto abLow = _mm_unpacklo_epi8 (a, b), abHigh = _mm_unpackhi_epi8 (a, b);
+        const auto cLow = _mm_unpacklo_epi8 (c, zero), cHigh = _mm_unpackhi_epi8 (c, zero);
+        const __m128i quads[4] = { _mm_unpacklo_epi16 (abLow, cLow), _mm_unpackhi_epi16 (abLow, cLow),
+                                   _mm_unpacklo_epi16 (abHigh, cHigh), _mm_unpackhi_epi16 (abHigh, cHigh) };
+        auto* out = rgb + 3 * i;
+        for (int q = 0; q < 4; ++q)
+        {
+            const auto v = quads[q];
+            const auto pairs = _mm_or_si128 (_mm_and_si128 (v, lowPixel), _mm_and_si128 (_mm_srli_epi64 (v, 8), highPixel));
+            const auto packed = _mm_or_si128 (_mm_and_si128 (pairs, lowLane), _mm_srli_si128 (_mm_andnot_si128 (lowLane, pairs), 2));
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + 12 * q), packed);
+            const auto last = _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
+            std::memcpy (out + 12 * q + 8, &last, 4);
+        }
+    }
+    for (; i < n; ++i)
+    {
+        rgb[3 * i] = p0[i];
+        rgb[3 * i + 1] = p1[i];
+        rgb[3 * i + 2] = p2[i];
     }
 }
 

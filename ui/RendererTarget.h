@@ -39,6 +39,10 @@ public:
     static constexpr Layout interleaved { 3, 1 }; // as in an RGB picture
     static constexpr Layout planar (int planeStep) { return { 1, planeStep }; }
 
+    // Interleaves `n` pixels from three planes `planeStep` apart into RGB bytes, the first plane
+    // giving each pixel's first byte; writes nothing past the `3 * n` bytes.
+    static void interleave (const juce::uint8* planes, int planeStep, juce::uint8* rgb, int n);
+
     // Lays the part within `area` (in its own pixels) of an opaque picture whose pixel (0, 0) lands at
     // `offset`, where the clip lets it. `pixelAt (x, y)` gives a pointer to the first byte of a pixel
     // of the picture; the pixels after it in its row, up to the next multiple of `run`, follow it as
