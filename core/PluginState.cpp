@@ -92,6 +92,11 @@ void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (ovra::CabSimulator::isLongerThanAnyPath (tree.getProperty (property).toString()))
             tree.removeProperty (property, nullptr);
 
+    // The name stays in the live tree and is written back by every later save, state or preset, and
+    // the save dialog proposes it: a name longer than any preset's is cut where no file name reaches.
+    if (tree.hasProperty (presetProperty))
+        tree.setProperty (presetProperty, ovra::PresetManager::boundName (tree.getProperty (presetProperty).toString()), nullptr);
+
     dropNonNumericValues (tree);
     keepUnmentionedParameters (tree, *this);
     valueTreeState.replaceState (tree);
@@ -122,9 +127,14 @@ void OvraAudioProcessor::applyIRPaths (const juce::ValueTree& tree)
         if (cab.getIRPath().getFullPathName() == path)
             continue; // already loaded: not read again
 
-        // The slot opens only an absolute path to a regular file; anything else is remembered.
+        // The slot opens only an absolute path to a regular file; anything else is remembered. A slot
+        // that fails ends as a fresh instance would have it: the response it held before belongs to
+        // another state, and playing or saving it would silently replace the path asked for.
         if (! cab.loadIRFile (path))
+        {
+            cab.clearIR();
             missingIRPaths[slot] = path;
+        }
     }
 
     syncCabSettings();

@@ -62,6 +62,22 @@ std::optional<juce::String> readPresetText (const juce::File& file)
     return juce::String::createStringFromData (data.getData(), (int) data.getSize());
 }
 
+// Written as XmlElement::writeTo does: into a temporary file that then takes the target's place, so a
+// failed write leaves a preset of the same name whole.
+bool replaceFileWithText (const juce::File& file, const juce::String& text)
+{
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk() || ! out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
 // Parsed from text so that a document type declaration cannot pull in other files.
 std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file)
 {
@@ -147,6 +163,11 @@ juce::String PresetManager::sanitiseName (const juce::String& name)
         visible = visible.substring (1).trimStart();
 
     return visible.substring (0, maxNameLength);
+}
+
+juce::String PresetManager::boundName (const juce::String& name)
+{
+    return name.length() <= maxRestoredNameLength ? name : name.substring (0, maxRestoredNameLength);
 }
 
 template <typename Function>
@@ -285,7 +306,7 @@ bool PresetManager::loadPreset (int index)
     currentIndex = index;
     currentName = entry.name;
     ++changeCounter;
-    setTargets (state); // what was loaded, not what the file may hold by now
+    setTargets (state, entry.name, entry.isFactory); // what was loaded, not what the file may hold by now
     return true;
 }
 
@@ -299,25 +320,85 @@ void PresetManager::nextPreset()
     stepPreset (1);
 }
 
+// Goes on past entries that no longer load: their files were removed, emptied or spoiled since the
+// list was made, so they leave it as the next rescan would drop them. When no other entry loads, the
+// current preset stays.
 void PresetManager::stepPreset (int step)
 {
-    int index = 0;
+    int current = 0, index = 0;
     {
         const juce::ScopedLock lock (processor.messageLock);
         const auto n = (int) presets.size();
         if (n == 0)
             return;
-        index = (juce::jlimit (0, n - 1, currentIndex) + n + step) % n;
+        current = index = juce::jlimit (0, n - 1, currentIndex);
     }
-    loadPreset (index);
+
+    for (;;)
+    {
+        {
+            const juce::ScopedLock lock (processor.messageLock);
+            const auto n = (int) presets.size();
+            index = (index + n + step) % n;
+            if (index == current)
+                return;
+        }
+
+        if (loadPreset (index))
+            return;
+
+        const juce::ScopedLock lock (processor.messageLock);
+        presets.erase (presets.begin() + index);
+        if (currentIndex > index)
+            --currentIndex;
+        if (current > index)
+            --current;
+        if (step > 0)
+            --index; // the entry after it has moved into its place
+        ++changeCounter;
+    }
 }
 
-void PresetManager::setTargets (const juce::ValueTree& state) const
+void PresetManager::setTargets (const juce::ValueTree& state, const juce::String& name, bool isFactory) const
 {
     targets.clear();
     if (state.isValid())
         forEachPresetParameter ([&] (juce::RangedAudioParameter& parameter) { targets.push_back (presetTarget (parameter, state)); });
-    targetsCounter = changeCounter;
+    targetsName = name;
+    targetsFactory = isFactory;
+    targetsTaken = true;
+}
+
+bool PresetManager::holdsTargetsFor (const PresetEntry& entry) const
+{
+    return targetsTaken && targetsFactory == entry.isFactory && targetsName == entry.name;
+}
+
+void PresetManager::prepareModifiedCheck()
+{
+    PresetEntry entry;
+    const auto wanted = [this] (const PresetEntry& e)
+    {
+        return ! e.isFactory && e.name == currentName && ! holdsTargetsFor (e);
+    };
+
+    // Never waits for a restore on the host's thread: the editor asks again at its next tick.
+    {
+        const juce::ScopedTryLock lock (processor.messageLock);
+        if (! lock.isLocked() || ! juce::isPositiveAndBelow (currentIndex, (int) presets.size())
+            || ! wanted (presets[(size_t) currentIndex]))
+            return;
+        entry = presets[(size_t) currentIndex];
+    }
+
+    // Read without the lock, so a restore never waits for it.
+    const auto state = readPresetState (entry);
+
+    // A restore or a load may have named another preset meanwhile.
+    const juce::ScopedTryLock lock (processor.messageLock);
+    if (lock.isLocked() && juce::isPositiveAndBelow (currentIndex, (int) presets.size()) && presets[(size_t) currentIndex].file == entry.file
+        && wanted (presets[(size_t) currentIndex]))
+        setTargets (state, entry.name, false);
 }
 
 bool PresetManager::isModified() const
@@ -329,9 +410,14 @@ bool PresetManager::isModified() const
     if (entry.name != currentName)
         return false;
 
-    // The list was made again or the current preset changed: a user preset's file is read once more.
-    if (targetsCounter != changeCounter)
-        setTargets (readPresetState (entry));
+    // A factory preset's values are at hand; a user preset's file is never read here, under the
+    // message lock a restore waits for, but by prepareModifiedCheck. Until then it counts as unchanged.
+    if (! holdsTargetsFor (entry))
+    {
+        if (! entry.isFactory)
+            return false;
+        setTargets (entry.state, entry.name, true);
+    }
 
     bool modified = false;
     size_t i = 0;
@@ -376,11 +462,17 @@ bool PresetManager::savePreset (const juce::String& name, SaveFailure* failure)
     if (xml == nullptr)
         return fail (SaveFailure::fileNotWritten);
 
-    // The default text format: XML declaration, lines wrapped at 60 columns, CRLF line ends.
+    // The default text format: XML declaration, lines wrapped at 60 columns, CRLF line ends. A
+    // restored state may have brought root attributes of any size into the live tree; a file that
+    // the list would leave out is not written, so the preset never silently vanishes.
+    const auto text = xml->toString();
+    if (text.getNumBytesAsUTF8() > maxPresetFileBytes || ! isAcceptableXml (text))
+        return fail (SaveFailure::tooLarge);
+
     // Joined by hand: getChildFile takes a name starting with "~" for an absolute path and
     // would resolve it outside the folder.
     const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + cleanName + fileSuffix);
-    if (! xml->writeTo (file))
+    if (! replaceFileWithText (file, text))
         return fail (SaveFailure::fileNotWritten);
 
     if (failure != nullptr)
@@ -389,6 +481,7 @@ bool PresetManager::savePreset (const juce::String& name, SaveFailure* failure)
     {
         const juce::ScopedLock lock (processor.messageLock);
         currentName = cleanName;
+        setTargets (tree, cleanName, false); // what was saved: the current values
     }
     refresh();
     return true;

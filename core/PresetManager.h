@@ -16,7 +16,8 @@ enum class SaveFailure
     emptyName,        // nothing of the name is left once it is cleaned
     factoryName,      // a factory preset's name, in any letter case
     folderNotCreated, // the presets folder is missing and could not be made (or there is no documents folder)
-    fileNotWritten
+    fileNotWritten,
+    tooLarge          // the preset would be larger than the list reads, so it would vanish from it
 };
 
 // What the list shows and needs to find a preset again. A user preset's file is read when it is
@@ -45,6 +46,11 @@ public:
     // The name as it becomes a file name: legal, visible (no leading dot), at most 48 characters.
     static juce::String sanitiseName (const juce::String& name);
 
+    // A name from outside (a restored state) cut to the longest a file name, and so a listed preset's
+    // name, can be: anything longer names no preset, and would be drawn and saved whole.
+    static constexpr int maxRestoredNameLength = 255;
+    static juce::String boundName (const juce::String& name);
+
     void refresh();
 
     // False, changing nothing, when the entry's file can no longer be read as a preset (it was
@@ -53,7 +59,13 @@ public:
     void previousPreset();
     void nextPreset();
 
+    // Whether the parameters differ from the current preset's values, kept in memory when it was
+    // loaded or saved: it reads no file, so a caller may hold the message lock.
     bool isModified() const;
+
+    // Message thread, without the message lock: when a restored state named a user preset other than
+    // the one loaded, reads that preset's values from its file for isModified to compare with.
+    void prepareModifiedCheck();
 
     bool savePreset (const juce::String& name, SaveFailure* failure = nullptr);
     bool deletePreset (int index);
@@ -90,14 +102,18 @@ private:
     int indexOfName (const juce::String& name) const;
     void stepPreset (int step);
 
-    void setTargets (const juce::ValueTree& state) const;
+    void setTargets (const juce::ValueTree& state, const juce::String& name, bool isFactory) const;
+    bool holdsTargetsFor (const PresetEntry& entry) const;
 
-    // The current preset's parameter values, in the order its parameters are visited: the editor asks
-    // whether the preset was changed at every tick, and finding each value in the tree costs a search
-    // (and a user preset's file a read). Taken again whenever changeCounter moves on from the count
-    // they were taken at; empty when the current preset could not be read.
+    // The values of the preset named by targetsName (and targetsFactory), in the order its parameters
+    // are visited: the editor asks whether the preset was changed at every tick, under the message
+    // lock, and finding each value in a tree costs a search (and a user preset's file a read). Taken
+    // when a preset is loaded or saved, from a factory entry's tree when needed, and from a user
+    // preset's file by prepareModifiedCheck; empty when the preset could not be read.
     mutable std::vector<float> targets;
-    mutable int targetsCounter = -1;
+    mutable juce::String targetsName;
+    mutable bool targetsFactory = false;
+    mutable bool targetsTaken = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -462,6 +462,9 @@ juce::String Header::saveFailureMessage (const juce::String& typed, SaveFailure 
             reason = folder.isEmpty() ? juce::String ("There is no documents folder to hold the presets.")
                                       : "The presets folder could not be created: " + folder;
             break;
+        case SaveFailure::tooLarge:
+            reason = "The preset would be too large for the preset list to read back, so nothing was written.";
+            break;
         case SaveFailure::fileNotWritten:
         case SaveFailure::none:
             reason = "The preset file could not be written in the folder " + folder;

@@ -539,31 +539,49 @@ TEST_F (PresetManagerTest, AFileChangedSinceTheScanLoadsAsItIsNowOrNotAtAll)
     }
 }
 
-// The modified mark compares with the preset as loaded, and with the file as it is once the list is
-// made again (as the preset menu does at each opening).
-TEST_F (PresetManagerTest, ModifiedComparesWithTheFileAsTheListLastFoundIt)
+// The modified mark compares with the preset as loaded or saved, whatever its file holds by now: it
+// reads no file, since its callers hold the lock a restore waits for. A restored state that names
+// another user preset is compared with that file once prepareModifiedCheck, outside the lock, read it.
+TEST_F (PresetManagerTest, ModifiedComparesWithThePresetAsLoaded)
 {
     writeUserFile ("Alpha.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"1.5\"/></OVRASTATE>");
+    writeUserFile ("Beta.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"2.5\"/></OVRASTATE>");
     auto& manager = *makeProcessor().presetManager;
     ASSERT_TRUE (manager.loadPreset (9));
     EXPECT_FALSE (manager.isModified());
 
-    ASSERT_TRUE (folder.getChildFile ("Alpha.ovrapreset").replaceWithText ("<OVRASTATE><PARAM id=\"gain\" value=\"2.5\"/></OVRASTATE>"));
-    EXPECT_FALSE (manager.isModified());
+    ASSERT_TRUE (folder.getChildFile ("Alpha.ovrapreset").replaceWithText ("<OVRASTATE><PARAM id=\"gain\" value=\"2\"/></OVRASTATE>"));
     manager.refresh();
+    EXPECT_FALSE (manager.isModified());
+    setValue ("gain", 2.0f);
+    EXPECT_TRUE (manager.isModified());
+
+    // Named again by a restored state: the values kept for it still count.
+    manager.setCurrentPresetName ("Alpha");
+    EXPECT_TRUE (manager.isModified());
+    setValue ("gain", 1.5f);
+    EXPECT_FALSE (manager.isModified());
+
+    manager.setCurrentPresetName ("Beta");
+    EXPECT_FALSE (manager.isModified()) << "not read yet";
+    manager.prepareModifiedCheck();
     EXPECT_TRUE (manager.isModified());
     setValue ("gain", 2.5f);
     EXPECT_FALSE (manager.isModified());
 
-    // Named by a restored state: compared with its file once more.
-    manager.setCurrentPresetName ("Alpha");
+    // Saved: compared with what was written.
+    setValue ("gain", 3.0f);
+    ASSERT_TRUE (manager.savePreset ("Gamma"));
     EXPECT_FALSE (manager.isModified());
-    setValue ("gain", 1.0f);
+
+    // A factory preset named by a restored state is compared with its values at once.
+    manager.setCurrentPresetName ("Chainsaw");
     EXPECT_TRUE (manager.isModified());
 
     // A current preset whose file went away is never marked.
     ASSERT_TRUE (folder.getChildFile ("Alpha.ovrapreset").deleteFile());
     manager.setCurrentPresetName ("Alpha");
+    manager.prepareModifiedCheck();
     EXPECT_FALSE (manager.isModified());
 }
 
@@ -604,6 +622,31 @@ TEST_F (PresetManagerTest, PreviousAndNextWrapAround)
     EXPECT_EQ (manager.currentIndex, 0);
     manager.loadPreset (99);
     EXPECT_EQ (manager.currentIndex, 9);
+}
+
+// With no other entry that loads, a step changes nothing but the list, which loses the dead entries.
+TEST_F (PresetManagerTest, AStepWithNoOtherPresetThatLoadsChangesNothing)
+{
+    writeUserFile ("Alpha.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"1.5\"/></OVRASTATE>");
+    writeUserFile ("Beta.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"2.5\"/></OVRASTATE>");
+    writeUserFile ("Gamma.ovrapreset", "<OVRASTATE><PARAM id=\"gain\" value=\"3.5\"/></OVRASTATE>");
+    auto& manager = *makeProcessor().presetManager;
+    ASSERT_TRUE (manager.loadPreset (10)); // Beta
+    // The factory presets always load: a list of user presets alone shows the end of the search.
+    manager.presets.erase (manager.presets.begin(), manager.presets.begin() + 9);
+    manager.currentIndex = 1;
+    ASSERT_TRUE (folder.getChildFile ("Alpha.ovrapreset").deleteFile());
+    ASSERT_TRUE (folder.getChildFile ("Gamma.ovrapreset").replaceWithText ("spoiled"));
+    setValue ("gain", 4.0f);
+
+    for (const auto step : { &ovra::PresetManager::nextPreset, &ovra::PresetManager::previousPreset })
+    {
+        (manager.*step)();
+        EXPECT_EQ (userNames (manager), juce::StringArray { "Beta" });
+        EXPECT_EQ (manager.currentIndex, 0);
+        EXPECT_EQ (manager.getCurrentPresetName(), "Beta");
+        EXPECT_FLOAT_EQ (valueOf ("gain"), 4.0f);
+    }
 }
 
 } // namespace

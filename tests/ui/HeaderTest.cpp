@@ -9,6 +9,8 @@
 #include "ui/PluginEditor.h"
 #include "ui/StubOpener.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -582,6 +584,215 @@ TEST_F (HeaderTest, DialogsCloseWithTheHeader)
     EXPECT_EQ (desktop.getNumComponents(), windows);
     ovra::test::runMessageLoop (50);
     EXPECT_EQ (presets().currentName, "Chainsaw");
+}
+
+//==============================================================================
+// Restored states and loaded presets that the user's settings must survive.
+class HeaderRestoreTest : public HeaderTest
+{
+protected:
+    void restore (const juce::String& xml)
+    {
+        juce::MemoryBlock block;
+        OvraAudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    // A response unlike any simulated cabinet: one impulse, late.
+    juce::File writeLateImpulse (const juce::String& name, int delay)
+    {
+        const auto file = home.getFile().getChildFile (name);
+        juce::AudioBuffer<float> response (1, 2048);
+        response.clear();
+        response.setSample (0, delay, 1.0f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 32, {}, 0));
+        EXPECT_TRUE (writer != nullptr && writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples()));
+        return file;
+    }
+
+    // A fresh preparation, then one second of noise.
+    static juce::AudioBuffer<float> render (OvraAudioProcessor& target)
+    {
+        target.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> audio (2, 48000);
+        juce::Random random (7);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < audio.getNumSamples(); ++n)
+                audio.setSample (c, n, 0.3f * (2.0f * random.nextFloat() - 1.0f));
+        juce::MidiBuffer midi;
+        for (int start = 0; start < audio.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, juce::jmin (512, audio.getNumSamples() - start));
+            target.processBlock (block, midi);
+        }
+        return audio;
+    }
+
+    static float differenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        double difference = 0.0, level = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < a.getNumSamples(); ++n)
+            {
+                difference += juce::square ((double) a.getSample (c, n) - b.getSample (c, n));
+                level += juce::square ((double) a.getSample (c, n));
+            }
+        return (float) (10.0 * std::log10 (juce::jmax (1.0e-30, difference / level)));
+    }
+
+    juce::StringArray userNames()
+    {
+        juce::StringArray names;
+        for (const auto& entry : presets().presets)
+            if (! entry.isFactory)
+                names.add (entry.name);
+        return names;
+    }
+};
+
+// A user preset made on another machine names an impulse response this one lacks. Loaded from the
+// menu over slots that play a file, it leaves them as it leaves a fresh instance: the missing one
+// holds nothing, shows the path missing and saves it; the other takes the preset's own file.
+TEST_F (HeaderRestoreTest, AUserPresetWithAMissingImpulseResponseSoundsAndSavesAsInAFreshInstance)
+{
+    const auto before = writeLateImpulse ("Before.wav", 300), own = writeLateImpulse ("Own.wav", 900);
+    const auto missing = home.getFile().getChildFile ("other machine/Room.wav").getFullPathName();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("Moved.ovrapreset")
+                     .replaceWithText ("<OVRASTATE irPath=\"" + missing + "\" irPathB=\"" + own.getFullPathName()
+                                       + "\"><PARAM id=\"cabMode\" value=\"1\"/><PARAM id=\"cabMode2\" value=\"1\"/>"
+                                         "<PARAM id=\"cabBOn\" value=\"1\"/></OVRASTATE>"));
+
+    processor->prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (processor->loadIR (0, before));
+    ASSERT_TRUE (processor->loadIR (1, before));
+    const auto playedBefore = render (*processor);
+
+    HeaderProbe::menu (*header);
+    HeaderProbe::menuResult (*header, 10);
+    ASSERT_EQ (presets().currentName, "Moved");
+
+    OvraAudioProcessor fresh;
+    ASSERT_TRUE (fresh.presetManager->loadPreset (9));
+
+    EXPECT_EQ (processor->getIRName (0), "NOT FOUND: Room");
+    EXPECT_EQ (processor->getIRFile (1), own);
+    const auto saved = processor->copyStateTree();
+    EXPECT_EQ (saved["irPath"].toString(), missing);
+    EXPECT_EQ (saved["irPathB"].toString(), own.getFullPathName());
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        SCOPED_TRACE (slot);
+        EXPECT_EQ (processor->getIRName (slot), fresh.getIRName (slot));
+        EXPECT_EQ (processor->hasLoadedIR (slot), fresh.hasLoadedIR (slot));
+    }
+    EXPECT_TRUE (saved.isEquivalentTo (fresh.copyStateTree()));
+
+    const auto played = render (*processor), freshPlayed = render (fresh);
+    EXPECT_LT (differenceDb (freshPlayed, played), -60.0f);
+    EXPECT_GT (differenceDb (freshPlayed, playedBefore), -20.0f) << "the file before must sound unlike the preset";
+}
+
+// A restored state may name its preset with a million characters. The save dialog proposes the name
+// as kept, and accepting it saves a preset that the list reads back.
+TEST_F (HeaderRestoreTest, SaveAsProposesARestoredNameBoundedAndSavesAPresetTheListReads)
+{
+    restore ("<OVRASTATE preset=\"" + juce::String::repeatedString ("i", 1100000) + "\"/>");
+    ASSERT_EQ (presets().currentName, juce::String::repeatedString ("i", ovra::PresetManager::maxRestoredNameLength));
+
+    HeaderProbe::saveAs (*header);
+    EXPECT_EQ (typedName(), presets().currentName + " (my)");
+    answerDialog (typedName(), juce::KeyPress::returnKey);
+    EXPECT_EQ (failureMessage(), "");
+
+    const auto saved = juce::String::repeatedString ("i", 48);
+    EXPECT_LT (folder.getChildFile (saved + ".ovrapreset").getSize(), 10000);
+    HeaderProbe::menu (*header);
+    EXPECT_EQ (userNames(), juce::StringArray { saved });
+    EXPECT_EQ (presets().currentIndex, 9);
+    EXPECT_EQ (HeaderProbe::kindTag (*header), "USER");
+}
+
+// What else a restored state carries stays in the live tree and goes into a saved preset. A save whose
+// file the list could not read back fails, showing why, and nothing is lost: the preset of that name
+// keeps its file, and the list and the current preset stay.
+TEST_F (HeaderRestoreTest, ASaveTheListCouldNotReadBackFailsAndKeepsThePresetBefore)
+{
+    writeUserPreset ("Keep", 2.0f);
+    const auto file = folder.getChildFile ("Keep.ovrapreset");
+    const auto content = file.loadFileAsString();
+    HeaderProbe::menu (*header);
+    HeaderProbe::menuResult (*header, 10);
+    ASSERT_EQ (presets().currentName, "Keep");
+
+    restore ("<OVRASTATE preset=\"Keep\" notes=\"" + juce::String::repeatedString ("x", 1100000) + "\"/>");
+    HeaderProbe::saveAs (*header);
+    EXPECT_EQ (typedName(), "Keep");
+    answerDialog (typedName(), juce::KeyPress::returnKey);
+
+    EXPECT_EQ (failureMessage(), "Could not save \"Keep\". The preset would be too large for the preset list to read back, so nothing was written.");
+    EXPECT_EQ (file.loadFileAsString(), content);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    HeaderProbe::menu (*header);
+    EXPECT_EQ (userNames(), juce::StringArray { "Keep" });
+    EXPECT_EQ (presets().currentName, "Keep");
+    EXPECT_EQ (presets().currentIndex, 9);
+}
+
+// "<" and ">" go on to the next preset that loads: an entry whose file has gone since the menu listed
+// it leaves the list, as a rescan would drop it.
+TEST_F (HeaderRestoreTest, StepsGoOnPastPresetsWhoseFilesAreGone)
+{
+    writeUserPreset ("Alpha", 1.5f);
+    writeUserPreset ("Beta", 2.5f);
+    HeaderProbe::menu (*header);
+    HeaderProbe::menuResult (*header, 9); // the last factory preset
+    ASSERT_EQ (presets().currentName, "Whales lead");
+    ASSERT_TRUE (folder.getChildFile ("Alpha.ovrapreset").deleteFile());
+
+    header->nextButton.onClick();
+    EXPECT_EQ (presets().currentName, "Beta");
+    EXPECT_EQ (presets().currentIndex, 9);
+    EXPECT_FLOAT_EQ (plain ("gain"), 2.5f);
+    EXPECT_EQ (userNames(), juce::StringArray { "Beta" });
+    EXPECT_EQ (HeaderProbe::fieldText (*header), "BETA");
+
+    header->nextButton.onClick();
+    EXPECT_EQ (presets().currentName, "Chainsaw");
+
+    // Backwards from the first entry, past the last one, gone too.
+    ASSERT_TRUE (folder.getChildFile ("Beta.ovrapreset").deleteFile());
+    header->prevButton.onClick();
+    EXPECT_EQ (presets().currentName, "Whales lead");
+    EXPECT_EQ (presets().currentIndex, 8);
+    EXPECT_TRUE (userNames().isEmpty());
+}
+
+// The modified mark compares with the preset as it was loaded, so it reads no file under the lock a
+// restore waits for: a file changed on disk since, and listed again, does not mark the preset. A
+// restored state naming another user preset is compared with that file, read at the editor's tick.
+TEST_F (HeaderRestoreTest, TheModifiedMarkComparesWithThePresetAsLoaded)
+{
+    writeUserPreset ("Alpha", 1.5f);
+    writeUserPreset ("Beta", 2.5f);
+    OvraAudioProcessorEditor editor (*processor);
+    auto& field = editor.header;
+    HeaderProbe::menu (field);
+    HeaderProbe::menuResult (field, 10);
+    ASSERT_EQ (HeaderProbe::fieldText (field), "ALPHA");
+
+    writeUserPreset ("Alpha", 2.0f);
+    HeaderProbe::menu (field);
+    editor.timerCallback();
+    EXPECT_EQ (HeaderProbe::fieldText (field), "ALPHA");
+
+    restore ("<OVRASTATE preset=\"Beta\"/>");
+    editor.timerCallback();
+    EXPECT_EQ (HeaderProbe::fieldText (field), "BETA *");
+    setPlain ("gain", 2.5f);
+    editor.timerCallback();
+    EXPECT_EQ (HeaderProbe::fieldText (field), "BETA");
 }
 
 } // namespace
