@@ -1,8 +1,8 @@
 // What restoring a state costs: a real one, a block of about 110 MB holding millions of unknown
-// elements, which is refused, and one whose impulse-response path is 100 MB long. Prints the wall
-// time of one restore and how far the peak resident memory rose above what the process held with the
-// block already in memory. [repeats] (default 3)
-// restores of each are made; the fastest time and the largest rise are printed. The large block is
+// elements, which is refused, and one whose impulse-response path or preset name is 100 MB long (then
+// what each later save of the state costs). Prints the wall time of one restore and how far the peak
+// resident memory rose above what the process held with the block already in memory. [repeats]
+// (default 3) restores of each are made; the fastest time and the largest rise are printed. The large block is
 // also restored through the built module, as a host's stream hands it over: the wrapper reads a
 // stream of 100 MB or more, or one without a size, into memory before the plug-in sees it.
 //
@@ -175,6 +175,15 @@ int main (int argc, char** argv)
 
     const auto longPath = blockOf ("<OVRASTATE irPath=\"/" + std::string (100 * 1000 * 1000, 'x') + ".wav\"/>");
     measure (processor, "a 100 MB impulse-response path", longPath, repeats);
+
+    // A host saves the state again and again after such a restore.
+    const auto longName = blockOf ("<OVRASTATE preset=\"" + std::string (100 * 1000 * 1000, 'x') + "\"/>");
+    measure (processor, "a 100 MB preset name", longName, repeats);
+    measureMedian ("  then each save of the state", repeats, [&]
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+    });
 
     measurePresetScan (repeats);
     return 0;

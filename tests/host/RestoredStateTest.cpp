@@ -68,6 +68,11 @@ float differenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<f
 TEST (RestoredState, AFailedImpulseResponseLeavesItsSlotAsAFreshInstanceWouldHaveIt)
 {
     const auto folder = ovra::test::makeTemporaryFolder ("ovra-restored-state");
+    const struct Removal
+    {
+        juce::File folder;
+        ~Removal() { folder.deleteRecursively(); }
+    } removal { folder };
     const auto before = writeLateImpulse (folder, "Before.wav", 300).getFullPathName();
     const auto slotB = writeLateImpulse (folder, "Slot B.wav", 900).getFullPathName();
     const auto missing = folder.getChildFile ("moved/Room.wav").getFullPathName();
