@@ -17,7 +17,7 @@ enum class SaveFailure
     factoryName,      // a factory preset's name, in any letter case
     folderNotCreated, // the presets folder is missing and could not be made (or there is no documents folder)
     fileNotWritten,
-    tooLarge          // the preset would be larger than the list reads, so it would vanish from it
+    tooLarge          // the file would be larger, or hold more, than the list reads: it would vanish from it
 };
 
 // What the list shows and needs to find a preset again. A user preset's file is read when it is

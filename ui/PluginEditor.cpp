@@ -84,7 +84,8 @@ void OvraAudioProcessorEditor::resized()
 void OvraAudioProcessorEditor::timerCallback()
 {
     // A host may restore a state on a thread of its own, which changes the current preset under the
-    // message lock: busy, the next tick catches up. A user preset a restore named is read before.
+    // message lock: busy, the next tick catches up. The file of a user preset that a restore named is
+    // read first, outside the lock.
     processor.presetManager->prepareModifiedCheck();
     if (const juce::ScopedTryLock lock (processor.messageLock); lock.isLocked())
     {
