@@ -1733,6 +1733,109 @@ TEST_F (RawHostTorture, TheAmpPageLooksTheSameAtEveryContentScale)
 }
 
 //==============================================================================
+// A host that checks setState's answer must learn which blocks the plug-in refused: every refused
+// kind is answered kResultFalse and changes nothing, every applied block kResultTrue, through a
+// stream that tells its size and through one that does not.
+TEST_F (RawHostTorture, RefusedStatesAreAnsweredAsRefused)
+{
+    const auto stateBlock = [] (const char* magic, const juce::String& text, bool trailer, int lengthField = -1)
+    {
+        juce::MemoryOutputStream block;
+        block.write (magic, 4);
+        block.writeInt (lengthField >= 0 ? lengthField : (int) text.getNumBytesAsUTF8() + 1);
+        block.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        if (trailer)
+        {
+            block.writeInt64 (0);
+            block.writeInt64 (0);
+            block.write ("JUCEPrivateData", 15);
+        }
+        return block.getMemoryBlock();
+    };
+    const juce::String gainOnly = "<OVRASTATE><PARAM id=\"gain\" value=\"3.5\"/></OVRASTATE>";
+
+    juce::MemoryBlock randomBytes (2000);
+    std::mt19937 random (7);
+    for (auto& byte : randomBytes)
+        byte = (char) random();
+
+    juce::MemoryOutputStream forgedTrailer;
+    forgedTrailer << stateBlock ("VC2!", gainOnly, false);
+    forgedTrailer.writeInt64 (0);
+    forgedTrailer.writeInt64 (1000000);
+    forgedTrailer.write ("JUCEPrivateData", 15);
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    } refused[] = {
+        { "random bytes", randomBytes },
+        { "another plug-in's root tag", stateBlock ("VC2!", "<OTHERSTATE><PARAM id=\"gain\" value=\"3.5\"/></OTHERSTATE>", true) },
+        { "text that is not XML", stateBlock ("VC2!", "gain = 3.5, and no XML at all", true) },
+        { "a DOCTYPE", stateBlock ("VC2!", "<!DOCTYPE OVRASTATE [<!ENTITY g \"3.5\">]><OVRASTATE><PARAM id=\"gain\" value=\"&g;\"/></OVRASTATE>", true) },
+        { "XML cut inside its root", stateBlock ("VC2!", "<OVRASTATE><PARAM id=\"gain\" value=\"3.5\"/>", true) },
+        { "another magic", stateBlock ("VC3!", gainOnly, true) },
+        { "a length field of zero", stateBlock ("VC2!", gainOnly, true, 0) },
+        { "a header alone", juce::MemoryBlock ("VC2!\x64\0\0\0", 8) },
+        { "the framework's trailer alone", juce::MemoryBlock (stateBlock ("VC2!", {}, true).begin() + 9, 31) },
+        { "a trailer whose private data is larger than the block", forgedTrailer.getMemoryBlock() },
+    };
+
+    RawVst3Plugin other (bundle);
+    ASSERT_TRUE (other) << other.error;
+    ASSERT_TRUE (other.activate (48000.0, 512));
+    juce::AudioBuffer<float> audio (2, 512);
+    other.process (audio, 512, { { RawVst3Plugin::parameterId ("gain"), 0.83 }, { RawVst3Plugin::parameterId ("master"), 0.21 } });
+    const auto otherState = other.getState();
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        const char* gain; // the restored gain, as saved
+    } applied[] = {
+        { "another instance's saved state", otherState, nullptr },
+        { "a block without the framework's trailer", stateBlock ("VC2!", gainOnly, false), "3.5" },
+        { "a root tag in lower case", stateBlock ("VC2!", gainOnly.replace ("OVRASTATE", "ovrastate"), true), "3.5" },
+    };
+
+    for (const bool sized : { true, false })
+    {
+        const juce::String how = sized ? ", from a stream that tells its size" : ", from a stream that does not";
+
+        for (const auto& c : refused)
+        {
+            RawVst3Plugin plugin (bundle);
+            ASSERT_TRUE (plugin) << plugin.error;
+            const auto before = plugin.getState();
+            PieceStream stream (c.block, 4096, sized);
+            EXPECT_EQ (plugin.component->setState (&stream), Steinberg::kResultFalse) << c.what << how;
+            EXPECT_TRUE (plugin.getState() == before) << c.what << how << " changed the state";
+        }
+
+        for (const auto& c : applied)
+        {
+            RawVst3Plugin plugin (bundle);
+            ASSERT_TRUE (plugin) << plugin.error;
+            PieceStream stream (c.block, 4096, sized);
+            EXPECT_EQ (plugin.component->setState (&stream), Steinberg::kResultTrue) << c.what << how;
+            const auto xml = plugin.getStateXml();
+            ASSERT_NE (xml, nullptr);
+            const auto expectedGain = c.gain != nullptr ? juce::String (c.gain)
+                                                        : juce::AudioProcessor::getXmlFromBinary (otherState.getData(), (int) otherState.getSize())
+                                                              ->getChildByAttribute ("id", "gain")->getStringAttribute ("value");
+            EXPECT_EQ (xml->getChildByAttribute ("id", "gain")->getStringAttribute ("value"), expectedGain) << c.what << how;
+
+            // Restoring what the instance holds applies it again: the same answer.
+            const auto own = plugin.getState();
+            PieceStream again (own, 4096, sized);
+            EXPECT_EQ (plugin.component->setState (&again), Steinberg::kResultTrue) << c.what << how << ", restored again";
+        }
+    }
+}
+
+//==============================================================================
 // A host sets the display scale before attached, after it, or both, and resizes its window only for a
 // size that differs from the view's (the SDK's editor host): at every step its window ends at the
 // scaled size holding the whole editor, painted.
