@@ -16,6 +16,8 @@
 #include "engine/Tuner.h"
 #include "engine/VowelPedal.h"
 
+#include "patches/juce_CheckedStateRestore.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -28,7 +30,8 @@ class PresetManager;
 }
 
 class OvraAudioProcessor final : public juce::AudioProcessor,
-                                 public juce::Timer
+                                 public juce::Timer,
+                                 public juce::CheckedStateRestore
 {
 public:
     OvraAudioProcessor();
@@ -57,6 +60,7 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool setStateInformationChecked (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -106,6 +106,16 @@ void OvraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         presetManager->setCurrentPresetName (tree.getProperty (presetProperty).toString());
 }
 
+bool OvraAudioProcessor::setStateInformationChecked (const void* data, int sizeInBytes)
+{
+    // Every refusal returns before the live tree is replaced, and a block that is applied replaces
+    // it with a tree of its own: whether the tree is another one tells the two apart.
+    const juce::ScopedLock lock (messageLock);
+    const auto before = valueTreeState.state;
+    setStateInformation (data, sizeInBytes);
+    return valueTreeState.state != before;
+}
+
 void OvraAudioProcessor::applyIRPaths (const juce::ValueTree& tree)
 {
     const juce::ScopedLock lock (messageLock);

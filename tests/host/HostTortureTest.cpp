@@ -1276,26 +1276,63 @@ public:
 
     void* parentHandle() const { return reinterpret_cast<void*> (window); }
 
-    // The share of pixels in the window's top-left 1200 x 600 that are not black, as the X server shows
-    // them: the plug-in paints its editor's artwork into the window, its content wrapper paints black.
-    double paintedShare() const
+    // The share of pixels in the window's top-left width x height that are not black, as the X server
+    // shows them: the plug-in paints its editor's artwork into the window, its content wrapper and the
+    // host's window paint black.
+    double paintedShare (int width = 1200, int height = 600) const
     {
-        auto* image = XGetImage (display, window, 0, 0, 1200, 600, AllPlanes, ZPixmap);
+        auto* image = XGetImage (display, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
         if (image == nullptr)
             return 0.0;
-        int painted = 0;
-        for (int y = 0; y < 600; y += 4)
-            for (int x = 0; x < 1200; x += 4)
+        int painted = 0, counted = 0;
+        for (int y = 0; y < height; y += 4)
+            for (int x = 0; x < width; x += 4, ++counted)
                 painted += (XGetPixel (image, x, y) & 0xffffff) != 0 ? 1 : 0;
         XDestroyImage (image);
-        return painted / (300.0 * 150.0);
+        return painted / (double) std::max (1, counted);
     }
 
     Display* display = nullptr;
 
+    // The SDK's editor host resizes its window, and then calls onSize, only for a size that differs
+    // from what the view's getSize answers; this window does the same when asked to.
+    bool resizesOnlyWhenSizeDiffers = false;
+
     Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override
     {
-        return view != nullptr && newSize != nullptr ? view->onSize (newSize) : Steinberg::kInvalidArgument;
+        if (view == nullptr || newSize == nullptr)
+            return Steinberg::kInvalidArgument;
+        if (! resizesOnlyWhenSizeDiffers)
+            return view->onSize (newSize);
+
+        const auto differs = [&]
+        {
+            Steinberg::ViewRect current {};
+            return view->getSize (&current) != Steinberg::kResultTrue || current.getWidth() != newSize->getWidth()
+                || current.getHeight() != newSize->getHeight();
+        };
+        if (! differs())
+            return Steinberg::kResultTrue;
+        XResizeWindow (display, window, (unsigned) std::max (1, newSize->getWidth()), (unsigned) std::max (1, newSize->getHeight()));
+        XSync (display, False);
+        if (differs())
+            view->onSize (newSize);
+        return Steinberg::kResultTrue;
+    }
+
+    // The size of the host's window, and of the window the plug-in embedded in it.
+    juce::Rectangle<int> windowSize() const { return sizeOf (window); }
+
+    juce::Rectangle<int> embeddedSize() const
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        juce::Rectangle<int> size;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && count > 0)
+            size = sizeOf (children[0]);
+        if (children != nullptr)
+            XFree (children);
+        return size;
     }
 
     Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
@@ -1354,6 +1391,14 @@ private:
         Steinberg::Linux::ITimerHandler* handler;
         double interval, due;
     };
+
+    juce::Rectangle<int> sizeOf (Window w) const
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, w, &attributes) == 0)
+            return {};
+        return { attributes.width, attributes.height };
+    }
 
     Window window = 0;
     std::vector<std::pair<Steinberg::Linux::IEventHandler*, Steinberg::Linux::FileDescriptor>> eventHandlers;
@@ -1685,6 +1730,209 @@ TEST_F (RawHostTorture, TheAmpPageLooksTheSameAtEveryContentScale)
         plugin.deactivate();
         return failures.joinIntoString ("\n");
     });
+}
+
+//==============================================================================
+// A host that checks setState's answer must learn which blocks the plug-in refused: every refused
+// kind is answered kResultFalse and changes nothing, every applied block kResultTrue, through a
+// stream that tells its size and through one that does not.
+TEST_F (RawHostTorture, RefusedStatesAreAnsweredAsRefused)
+{
+    const auto stateBlock = [] (const char* magic, const juce::String& text, bool trailer, int lengthField = -1)
+    {
+        juce::MemoryOutputStream block;
+        block.write (magic, 4);
+        block.writeInt (lengthField >= 0 ? lengthField : (int) text.getNumBytesAsUTF8() + 1);
+        block.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        if (trailer)
+        {
+            block.writeInt64 (0);
+            block.writeInt64 (0);
+            block.write ("JUCEPrivateData", 15);
+        }
+        return block.getMemoryBlock();
+    };
+    const juce::String gainOnly = "<OVRASTATE><PARAM id=\"gain\" value=\"3.5\"/></OVRASTATE>";
+
+    juce::MemoryBlock randomBytes (2000);
+    std::mt19937 random (7);
+    for (auto& byte : randomBytes)
+        byte = (char) random();
+
+    juce::MemoryOutputStream forgedTrailer;
+    forgedTrailer << stateBlock ("VC2!", gainOnly, false);
+    forgedTrailer.writeInt64 (0);
+    forgedTrailer.writeInt64 (1000000);
+    forgedTrailer.write ("JUCEPrivateData", 15);
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    } refused[] = {
+        { "random bytes", randomBytes },
+        { "another plug-in's root tag", stateBlock ("VC2!", "<OTHERSTATE><PARAM id=\"gain\" value=\"3.5\"/></OTHERSTATE>", true) },
+        { "text that is not XML", stateBlock ("VC2!", "gain = 3.5, and no XML at all", true) },
+        { "a DOCTYPE", stateBlock ("VC2!", "<!DOCTYPE OVRASTATE [<!ENTITY g \"3.5\">]><OVRASTATE><PARAM id=\"gain\" value=\"&g;\"/></OVRASTATE>", true) },
+        { "XML cut inside its root", stateBlock ("VC2!", "<OVRASTATE><PARAM id=\"gain\" value=\"3.5\"/>", true) },
+        { "another magic", stateBlock ("VC3!", gainOnly, true) },
+        { "a length field of zero", stateBlock ("VC2!", gainOnly, true, 0) },
+        { "a header alone", juce::MemoryBlock ("VC2!\x64\0\0\0", 8) },
+        { "the framework's trailer alone", juce::MemoryBlock (stateBlock ("VC2!", {}, true).begin() + 9, 31) },
+        { "a trailer whose private data is larger than the block", forgedTrailer.getMemoryBlock() },
+    };
+
+    RawVst3Plugin other (bundle);
+    ASSERT_TRUE (other) << other.error;
+    ASSERT_TRUE (other.activate (48000.0, 512));
+    juce::AudioBuffer<float> audio (2, 512);
+    other.process (audio, 512, { { RawVst3Plugin::parameterId ("gain"), 0.83 }, { RawVst3Plugin::parameterId ("master"), 0.21 } });
+    const auto otherState = other.getState();
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        const char* gain; // the restored gain, as saved
+    } applied[] = {
+        { "another instance's saved state", otherState, nullptr },
+        { "a block without the framework's trailer", stateBlock ("VC2!", gainOnly, false), "3.5" },
+        { "a root tag in lower case", stateBlock ("VC2!", gainOnly.replace ("OVRASTATE", "ovrastate"), true), "3.5" },
+    };
+
+    for (const bool sized : { true, false })
+    {
+        const juce::String how = sized ? ", from a stream that tells its size" : ", from a stream that does not";
+
+        for (const auto& c : refused)
+        {
+            RawVst3Plugin plugin (bundle);
+            ASSERT_TRUE (plugin) << plugin.error;
+            const auto before = plugin.getState();
+            PieceStream stream (c.block, 4096, sized);
+            EXPECT_EQ (plugin.component->setState (&stream), Steinberg::kResultFalse) << c.what << how;
+            EXPECT_TRUE (plugin.getState() == before) << c.what << how << " changed the state";
+        }
+
+        for (const auto& c : applied)
+        {
+            RawVst3Plugin plugin (bundle);
+            ASSERT_TRUE (plugin) << plugin.error;
+            PieceStream stream (c.block, 4096, sized);
+            EXPECT_EQ (plugin.component->setState (&stream), Steinberg::kResultTrue) << c.what << how;
+            const auto xml = plugin.getStateXml();
+            ASSERT_NE (xml, nullptr);
+            const auto expectedGain = c.gain != nullptr ? juce::String (c.gain)
+                                                        : juce::AudioProcessor::getXmlFromBinary (otherState.getData(), (int) otherState.getSize())
+                                                              ->getChildByAttribute ("id", "gain")->getStringAttribute ("value");
+            EXPECT_EQ (xml->getChildByAttribute ("id", "gain")->getStringAttribute ("value"), expectedGain) << c.what << how;
+
+            // Restoring what the instance holds applies it again: the same answer.
+            const auto own = plugin.getState();
+            PieceStream again (own, 4096, sized);
+            EXPECT_EQ (plugin.component->setState (&again), Steinberg::kResultTrue) << c.what << how << ", restored again";
+        }
+    }
+}
+
+//==============================================================================
+// A host sets the display scale before attached, after it, or both, and resizes its window only for a
+// size that differs from the view's (the SDK's editor host): at every step its window ends at the
+// scaled size holding the whole editor, painted.
+TEST_F (RawHostTorture, TheWindowFollowsTheContentScaleWheneverTheHostSetsIt)
+{
+    std::unique_ptr<ovra::test::PrivateXvfb> xvfb;
+    if (GTEST_FLAG_GET (internal_run_death_test).empty())
+    {
+        xvfb = std::make_unique<ovra::test::PrivateXvfb> ("3000x1600x24");
+        ASSERT_TRUE (xvfb->display.isNotEmpty()) << "Xvfb could not be started (tools/install-deps.sh installs it)";
+    }
+
+    struct Case
+    {
+        const char* what;
+        float beforeAttached; // 0: none
+        bool frameFirst;      // the frame is set before that scale
+        float afterAttached;  // 0: none
+    };
+    const Case cases[] = {
+        { "a scale before the frame and attached, as the SDK's editor host sets it", 1.5f, false, 0.0f },
+        { "a scale after the frame, before attached", 1.5f, true, 0.0f },
+        { "a scale after attached", 0.0f, true, 1.5f },
+        { "one scale before attached and another after", 1.25f, false, 1.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        inChildProcess (c.what, [&c]() -> juce::String
+        {
+            HostEditorWindow host;
+            if (host.display == nullptr)
+                return "no X display";
+            host.resizesOnlyWhenSizeDiffers = true;
+
+            RawVst3Plugin plugin (bundle);
+            if (! plugin)
+                return plugin.error;
+            const auto view = Steinberg::owned (plugin.controller->createView (Steinberg::Vst::ViewType::kEditor));
+            if (view == nullptr)
+                return "no editor view";
+            Steinberg::FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> scaling (view);
+            if (! scaling)
+                return "the view takes no content scale factor";
+
+            // The host made its window at the view's size, 1600 x 800, before any of this.
+            juce::StringArray failures;
+            const auto expectScale = [&] (const juce::String& when, float scale)
+            {
+                const juce::Rectangle<int> expected { juce::roundToInt (1600.0f * scale), juce::roundToInt (800.0f * scale) };
+                juce::String seen;
+                for (const auto end = juce::Time::getMillisecondCounterHiRes() + 30000.0; juce::Time::getMillisecondCounterHiRes() < end;)
+                {
+                    host.run (50);
+                    Steinberg::ViewRect r {};
+                    view->getSize (&r);
+                    const juce::Rectangle<int> viewSize { r.getWidth(), r.getHeight() };
+                    const auto painted = host.paintedShare (expected.getWidth(), expected.getHeight());
+                    seen = "the host's window " + host.windowSize().toString() + ", the editor's " + host.embeddedSize().toString()
+                         + ", getSize " + viewSize.toString() + ", " + juce::String (painted * 100.0, 1) + " % of it painted";
+                    // The editor keeps 2 : 1 in its own units, which may move a size by a pixel; the host's
+                    // window holds exactly what the view reports.
+                    const auto near = [&expected] (juce::Rectangle<int> size)
+                    {
+                        return std::abs (size.getWidth() - expected.getWidth()) <= 1 && std::abs (size.getHeight() - expected.getHeight()) <= 1;
+                    };
+                    if (host.windowSize() == viewSize && near (viewSize) && near (host.embeddedSize()) && painted > 0.9)
+                        return;
+                }
+                failures.add (when + " (" + juce::String (scale) + "): " + seen + "; expected " + expected.toString());
+            };
+
+            if (c.frameFirst)
+                view->setFrame (&host);
+            if (c.beforeAttached > 0.0f)
+                scaling->setContentScaleFactor (c.beforeAttached);
+            view->setFrame (&host);
+            if (view->attached (host.parentHandle(), Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultTrue)
+                return "the view did not attach to the window";
+            expectScale ("attached", c.beforeAttached > 0.0f ? c.beforeAttached : 1.0f);
+
+            if (c.afterAttached > 0.0f)
+            {
+                scaling->setContentScaleFactor (c.afterAttached);
+                expectScale ("after attached", c.afterAttached);
+            }
+            for (const auto later : { 1.75f, 1.0f })
+            {
+                scaling->setContentScaleFactor (later);
+                expectScale ("a later scale", later);
+            }
+
+            view->removed();
+            view->setFrame (nullptr);
+            return failures.joinIntoString ("\n");
+        });
+    }
 }
 
 } // namespace
