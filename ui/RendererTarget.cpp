@@ -73,6 +73,19 @@ std::optional<juce::Point<int>> RendererTarget::offsetOf (const juce::AffineTran
     return juce::Point<int> ((tx + 128) >> 8, (ty + 128) >> 8);
 }
 
+std::optional<juce::Point<float>> RendererTarget::shiftToWholePixels (const juce::AffineTransform& placement) const
+{
+    const auto t = placement.followedBy (transform);
+    constexpr auto error = 0.002f;
+    if (std::abs (t.mat00 - 1.0f) >= error || std::abs (t.mat11 - 1.0f) >= error || std::abs (t.mat01) >= error
+        || std::abs (t.mat10) >= error)
+        return {};
+    // A 64th of a pixel past the whole one: well within the renderer's eighth, and clear of its
+    // rounding towards zero, which would take a hair below the whole pixel as a fraction.
+    const auto towards = [] (float v) { return std::round (v) + 1.0f / 64.0f - v; };
+    return juce::Point<float> (towards (t.getTranslationX()), towards (t.getTranslationY()));
+}
+
 juce::RectangleList<int> RendererTarget::clipIn (const juce::AffineTransform& placement) const
 {
     const auto toPicture = placement.followedBy (transform).inverted();

@@ -418,17 +418,22 @@ TEST_F (AmpPageTest, APlayedTickRepaintsEverythingItVisiblyChanges)
 }
 
 // A host's display scale (a content scale of 1.25, 1.5, 1.75) puts the page's origin between whole
-// pixels at most editor sizes, where the frame cannot be laid straight into the window and is drawn as a
-// picture. Placed as in the editor at sizes a corner drag lands on, silent and played, the page must
-// look as its own picture (drawn at a whole pixel) does when the renderer draws it at that fraction of a
-// pixel: no dark region, no dark row at a strip's edge, nothing off by more than a couple of levels
-// but at the edges of shapes.
-TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixels)
+// pixels at most editor sizes. There the page moves its own drawing onto the nearest whole pixel, so
+// that its frame is laid straight into the window. Placed as in the editor at sizes a corner drag lands
+// on, silent and played, the page must look as its own picture (drawn at a whole pixel) does laid at
+// that nearest pixel: no dark region, no dark row at a strip's edge, nothing off. The rows and columns
+// the page shares with its neighbours must not be left dark either: a seam would show there between the
+// page and the header, rail or footer. The dials, the switch and the meters stay where they land, a
+// fraction of a pixel from the picture under them: they are left out.
+TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureAtTheNearestWholePixel)
 {
     const juce::File artefacts { OVRA_SCALE_ARTEFACTS_DIR };
     artefacts.createDirectory();
     juce::Component editor;
     editor.addAndMakeVisible (page);
+    for (auto& dial : page.dials)
+        dial.setVisible (false);
+    page.channelSwitch.setVisible (false);
 
     for (const auto played : { false, true })
     {
@@ -457,11 +462,12 @@ TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixe
                 SCOPED_TRACE (name);
                 const auto shown = paintedAt (editor, scale);
                 const auto alone = paintedAt (page, scale);
+                const juce::Point<int> nearest (juce::roundToInt (std::round ((float) page.getX() * scale)),
+                                                juce::roundToInt (std::round ((float) page.getY() * scale)));
                 juce::Image expected (juce::Image::RGB, shown.getWidth(), shown.getHeight(), true);
                 {
                     juce::Graphics g (expected);
-                    g.drawImageTransformed (alone, juce::AffineTransform::translation ((float) page.getX() * scale,
-                                                                                      (float) page.getY() * scale));
+                    g.drawImageAt (alone, nearest.x, nearest.y);
                 }
                 juce::PNGImageFormat png;
                 for (const auto& [suffix, picture] : { std::pair { "", shown }, std::pair { "-expected", expected } })
@@ -469,17 +475,27 @@ TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixe
                         if (juce::FileOutputStream stream (out); stream.openedOk())
                             png.writeImageToStream (picture, stream);
 
-                // Within the page, away from its edges, whose pixels it shares with its neighbours. The
-                // dials, switch and meters are drawn where they land rather than resampled, so their
-                // edges differ both ways; a region or a row the frame missed is darker throughout.
-                const auto area = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer().reduced (2);
-                int dark = 0, off = 0;
+                // Within the page, away from its edges and the meters; a region or a row the frame
+                // missed is darker throughout.
+                const auto physical = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (shown.getBounds());
+                const auto area = physical.reduced (2);
+                juce::RectangleList<int> meters;
+                for (const auto x : ovra::ui::art::amp::meterDesignX)
+                    meters.add ((juce::Rectangle<float> ((x - 40.0f) * (float) page.getWidth() / 1504.0f, 0.0f, 80.0f * (float) page.getWidth() / 1504.0f,
+                                                         (float) page.getHeight())
+                                 + page.getPosition().toFloat())
+                                    .transformedBy (juce::AffineTransform::scale (scale))
+                                    .getSmallestIntegerContainer());
+                int dark = 0, off = 0, compared = 0;
                 double worstRow = 0.0;
                 for (int y = area.getY(); y < area.getBottom(); ++y)
                 {
                     double row = 0.0;
                     for (int x = area.getX(); x < area.getRight(); ++x)
                     {
+                        if (meters.containsPoint ({ x, y }))
+                            continue;
+                        ++compared;
                         const auto a = shown.getPixelAt (x, y), b = expected.getPixelAt (x, y);
                         const auto moved = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                                                        std::abs (a.getBlue() - b.getBlue()) });
@@ -489,14 +505,40 @@ TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixe
                     }
                     worstRow = std::max (worstRow, std::abs (row) / (3.0 * area.getWidth()));
                 }
-                const auto pixels = area.getWidth() * area.getHeight();
-                EXPECT_LT (dark, pixels / 10000) << "pixels black where the picture is not, of " << pixels;
-                EXPECT_LT (worstRow, 1.5) << "levels of 255 darker or lighter, on average over a row";
-                EXPECT_LT (off, pixels / 50) << "pixels off by more than two levels, of " << pixels;
+                EXPECT_EQ (dark, 0) << "pixels black where the picture is not";
+                EXPECT_LT (worstRow, 0.5) << "levels of 255 darker or lighter, on average over a row";
+                EXPECT_LT (off, compared / 1000) << "pixels off by more than two levels, of " << compared;
+
+                // Each outermost row and column the page touches, beside the one within it: the page is
+                // drawn over black here, which shows through wherever the page leaves an edge pixel.
+                const auto brightness = [&] (juce::Rectangle<int> line) {
+                    double sum = 0.0;
+                    for (int y = line.getY(); y < line.getBottom(); ++y)
+                        for (int x = line.getX(); x < line.getRight(); ++x)
+                        {
+                            const auto p = shown.getPixelAt (x, y);
+                            sum += p.getRed() + p.getGreen() + p.getBlue();
+                        }
+                    return sum / (3.0 * line.getWidth() * line.getHeight());
+                };
+                const auto inner = area;
+                const struct
+                {
+                    const char* edge;
+                    juce::Rectangle<int> outer, within;
+                } edges[] { { "top", inner.withY (physical.getY()).withHeight (1), inner.withY (physical.getY() + 1).withHeight (1) },
+                            { "bottom", inner.withY (physical.getBottom() - 1).withHeight (1), inner.withY (physical.getBottom() - 2).withHeight (1) },
+                            { "left", inner.withX (physical.getX()).withWidth (1), inner.withX (physical.getX() + 1).withWidth (1) },
+                            { "right", inner.withX (physical.getRight() - 1).withWidth (1), inner.withX (physical.getRight() - 2).withWidth (1) } };
+                for (const auto& e : edges)
+                    EXPECT_GT (brightness (e.outer), brightness (e.within) * 0.7) << "a dark " << e.edge << " edge";
             }
         }
     }
     editor.removeChildComponent (&page);
+    for (auto& dial : page.dials)
+        dial.setVisible (true);
+    page.channelSwitch.setVisible (true);
 }
 
 // Between whole pixels, a repaint of bands far apart (the meters at both edges) mixes and copies only
