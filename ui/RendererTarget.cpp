@@ -29,6 +29,14 @@ namespace
     };
    #endif
 
+    // Whether a transform only shifts, as near as the renderer takes one to.
+    bool isShiftOnly (const juce::AffineTransform& t)
+    {
+        constexpr auto error = 0.002f;
+        return std::abs (t.mat00 - 1.0f) < error && std::abs (t.mat11 - 1.0f) < error && std::abs (t.mat01) < error
+            && std::abs (t.mat10) < error;
+    }
+
     // Whether an RGB pixel's three bytes are an ARGB pixel's first three, as on x86.
     const bool rgbLeadsArgb = [] {
         const juce::PixelARGB argb (255, 0x11, 0x22, 0x33);
@@ -63,9 +71,7 @@ std::optional<juce::Point<int>> RendererTarget::offsetOf (const juce::AffineTran
 {
     // A shift by whole pixels, allowed and rounded as the renderer allows and rounds one.
     const auto t = placement.followedBy (transform);
-    constexpr auto error = 0.002f;
-    if (std::abs (t.mat00 - 1.0f) >= error || std::abs (t.mat11 - 1.0f) >= error || std::abs (t.mat01) >= error
-        || std::abs (t.mat10) >= error)
+    if (! isShiftOnly (t))
         return {};
     const auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
     if (! roundsAnyShift && ((tx | ty) & 224) != 0)
@@ -76,9 +82,7 @@ std::optional<juce::Point<int>> RendererTarget::offsetOf (const juce::AffineTran
 std::optional<juce::Point<float>> RendererTarget::shiftToWholePixels (const juce::AffineTransform& placement) const
 {
     const auto t = placement.followedBy (transform);
-    constexpr auto error = 0.002f;
-    if (std::abs (t.mat00 - 1.0f) >= error || std::abs (t.mat11 - 1.0f) >= error || std::abs (t.mat01) >= error
-        || std::abs (t.mat10) >= error)
+    if (! isShiftOnly (t))
         return {};
     // A 64th of a pixel past the whole one: well within the renderer's eighth, and clear of its
     // rounding towards zero, which would take a hair below the whole pixel as a fraction.
