@@ -541,61 +541,65 @@ TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureAtTheNearestWhol
     page.channelSwitch.setVisible (true);
 }
 
-// Between whole pixels, a repaint of bands far apart (the meters at both edges) mixes and copies only
-// around each band; every pixel in the bands must come out as it does with the whole frame mixed, the
-// bands' edges too.
+// Between whole pixels, a repaint of bands far apart (the meters at both edges) mixes and lays only
+// what the bands reach: moved onto whole pixels under a display scale above 1, and drawn as a picture
+// under one below 1, where the page keeps its frame at the page's own pixels. Every pixel in the bands
+// must come out as it does with the whole frame mixed, the bands' edges too.
 TEST_F (AmpPageTest, BetweenPixelsBandsFarApartRepaintAsTheWholePage)
 {
-    juce::Component editor;
-    editor.addAndMakeVisible (page);
-    constexpr int width = 1225;
-    constexpr float scale = 1.25f;
-    const auto at = [] (int design) { return juce::roundToInt ((float) design * (float) width / 1600.0f); };
-    editor.setSize (width, width / 2);
-    page.setBounds (at (96), at (64), at (1504), at (624));
-    ASSERT_NE ((float) page.getX() * scale, std::round ((float) page.getX() * scale)) << "the page should land between pixels";
-
-    const auto paint = [&] (juce::Image& image, const juce::RectangleList<int>& physicalClip) {
-        juce::Graphics g (image);
-        g.reduceClipRegion (physicalClip);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        editor.paintEntireComponent (g, true);
-    };
-    const juce::Rectangle<int> all (0, 0, (int) std::ceil ((float) width * scale), (int) std::ceil ((float) (width / 2) * scale));
-    auto banded = juce::Image (juce::Image::RGB, all.getWidth(), all.getHeight(), true);
-    paint (banded, all);
-
-    // The lights move, so that what the frame held before differs around the bands.
-    for (int i = 0; i < 12; ++i)
+    for (const auto scale : { 1.25f, 0.8f })
     {
-        play (gain (-3.0f), gain (-3.0f), gain (-6.0f));
-        if (i % 4 == 0)
-            onsets (1);
-        page.tick();
-    }
-    const auto physical = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer();
-    juce::RectangleList<int> bands;
-    bands.add (physical.withTrimmedLeft (physical.getWidth() / 4).withWidth (83).withTrimmedTop (37));
-    bands.add (physical.withTrimmedLeft (physical.getWidth() * 2 / 3).withWidth (91).withTrimmedBottom (29));
-    paint (banded, bands);
-    // Then the same bands again once a whole paint has mixed and copied the whole frame: the renderer
-    // lays the same runs, so any pixel apart comes from what the first paint left stale around a band.
-    auto again = banded.createCopy();
-    auto whole = juce::Image (juce::Image::RGB, all.getWidth(), all.getHeight(), true);
-    paint (whole, all);
-    paint (again, bands);
+        SCOPED_TRACE (scale);
+        juce::Component editor;
+        editor.addAndMakeVisible (page);
+        constexpr int width = 1225;
+        const auto at = [] (int design) { return juce::roundToInt ((float) design * (float) width / 1600.0f); };
+        editor.setSize (width, width / 2);
+        page.setBounds (at (96), at (64), at (1504), at (624));
+        ASSERT_NE ((float) page.getX() * scale, std::round ((float) page.getX() * scale)) << "the page should land between pixels";
 
-    // Not the page's edge pixels, which it shares with what lies under it, drawn over twice in `again`;
-    // nor the last pixel of each run of the clip, where the renderer lets a level of what lay under
-    // the picture through.
-    bands.clipTo (physical.reduced (1));
-    int off = 0;
-    for (const auto& band : bands)
-        for (int y = band.getY(); y < band.getBottom(); ++y)
-            for (int x = band.getX(); x < band.getRight() - 1; ++x)
-                off += banded.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (off, 0) << "pixels in the bands unlike those painted with the whole frame mixed";
-    editor.removeChildComponent (&page);
+        const auto paint = [&] (juce::Image& image, const juce::RectangleList<int>& physicalClip) {
+            juce::Graphics g (image);
+            g.reduceClipRegion (physicalClip);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor.paintEntireComponent (g, true);
+        };
+        const juce::Rectangle<int> all (0, 0, (int) std::ceil ((float) width * scale), (int) std::ceil ((float) (width / 2) * scale));
+        auto banded = juce::Image (juce::Image::RGB, all.getWidth(), all.getHeight(), true);
+        paint (banded, all);
+
+        // The lights move, so that what the frame held before differs around the bands.
+        for (int i = 0; i < 12; ++i)
+        {
+            play (gain (-3.0f), gain (-3.0f), gain (-6.0f));
+            if (i % 4 == 0)
+                onsets (1);
+            page.tick();
+        }
+        const auto physical = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+        juce::RectangleList<int> bands;
+        bands.add (physical.withTrimmedLeft (physical.getWidth() / 4).withWidth (83).withTrimmedTop (37));
+        bands.add (physical.withTrimmedLeft (physical.getWidth() * 2 / 3).withWidth (91).withTrimmedBottom (29));
+        paint (banded, bands);
+        // Then the same bands again once a whole paint has mixed and copied the whole frame: the renderer
+        // lays the same runs, so any pixel apart comes from what the first paint left stale around a band.
+        auto again = banded.createCopy();
+        auto whole = juce::Image (juce::Image::RGB, all.getWidth(), all.getHeight(), true);
+        paint (whole, all);
+        paint (again, bands);
+
+        // Not the page's edge pixels, which it shares with what lies under it, drawn over twice in `again`;
+        // nor the last pixel of each run of the clip, where the renderer lets a level of what lay under
+        // the picture through.
+        bands.clipTo (physical.reduced (1));
+        int off = 0;
+        for (const auto& band : bands)
+            for (int y = band.getY(); y < band.getBottom(); ++y)
+                for (int x = band.getX(); x < band.getRight() - 1; ++x)
+                    off += banded.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (off, 0) << "pixels in the bands unlike those painted with the whole frame mixed";
+        editor.removeChildComponent (&page);
+    }
 }
 
 // Hovering a dial and turning it shows its value in a bubble below it. The page repaints only where
