@@ -2,8 +2,8 @@
 // painting; the audio runs on a thread of its own and is not counted) per second, and the paints per
 // second, for a settled editor with silence in and for pages lit by a played signal, at 1600 x 800 and,
 // for the AMP page, the page users keep open, also at 2560 x 1280 and under a host's content scale of
-// 1.25, 1.5 and 2 (the editor scaled as JUCE's VST3 wrapper scales it on Linux and Windows), at 1600 x 800
-// and at 1650 x 825, where the page's origin lands between pixels.
+// 1.25, 1.5, 1.75 and 2 (the editor scaled as JUCE's VST3 wrapper scales it on Linux and Windows), at
+// 1600 x 800 and at 1650 x 825, where the page's origin lands between pixels.
 // Starts a private Xvfb unless a display is given (DISPLAY set).
 // Usage: EditorBench [seconds] [text] [runs] runs every case, or only those whose name and width
 // ("played, AMP page @2560", "host scale 1.5") contain the text; with runs, each case is measured that
@@ -183,12 +183,14 @@ int main (int argc, char** argv)
                     { "played, AMP page", 1, true, false, 2560 },
                     { "played, AMP page, host scale 1.25", 1, true, false, 1600, 1.25f },
                     { "played, AMP page, host scale 1.5", 1, true, false, 1600, 1.5f },
+                    { "played, AMP page, host scale 1.75", 1, true, false, 1600, 1.75f },
                     { "played, AMP page, host scale 2", 1, true, false, 1600, 2.0f },
-                    // At 1600 x 800 the page's origin (96, 64) lands on whole pixels at these scales and the
-                    // page lays its frame straight in; at 1650 x 825, a size the user dragged to, it lands
-                    // between pixels and the frame is drawn as one picture through the renderer.
+                    // At 1600 x 800 the page's origin (96, 64) lands on whole pixels at these scales; at
+                    // 1650 x 825, a size the user dragged to, it lands between pixels, and the page moves
+                    // its drawing onto the nearest whole pixel to lay its frame straight in.
                     { "played, AMP page, host scale 1.25", 1, true, false, 1650, 1.25f },
-                    { "played, AMP page, host scale 1.5", 1, true, false, 1650, 1.5f } };
+                    { "played, AMP page, host scale 1.5", 1, true, false, 1650, 1.5f },
+                    { "played, AMP page, host scale 1.75", 1, true, false, 1650, 1.75f } };
 
         for (const auto& c : cases)
         {

@@ -588,13 +588,30 @@ void AmpFrame::paint (juce::Graphics& g, juce::Rectangle<int> area, const Lights
 
     if (offset)
     {
+        // A page moved onto whole pixels covers a partial pixel beyond the frame at an edge (its last
+        // row and column, or its first where it moved right or down): there the frame's edge pixels are
+        // laid again, so that nothing stale or dark shows between the page and its neighbours.
+        const auto w = frameBounds.getWidth(), h = frameBounds.getHeight();
+        const auto shown = area.getIntersection (frameBounds.expanded (1));
+        if (shown.isEmpty() || w == 0 || h == 0)
+            return;
+        const auto mixed = juce::Rectangle<int>::leftTopRightBottom (juce::jlimit (0, w - 1, shown.getX()), juce::jlimit (0, h - 1, shown.getY()),
+                                                                     juce::jlimit (1, w, shown.getRight()), juce::jlimit (1, h, shown.getBottom()));
+        const auto inside = [this, h] (int x, int y) { return frameAt (x, juce::jlimit (0, h - 1, y)); };
+        const auto edge = [this, w, h] (int x, int y) { return frameAt (juce::jlimit (0, w - 1, x), juce::jlimit (0, h - 1, y)); };
         // Laid straight in, each strip of tiles is laid as soon as it is mixed, while it is still in the cache.
-        const auto endColumn = juce::jmin (tileColumns, (clip.getRight() + tileSize - 1) / tileSize);
-        for (int row = clip.getY() / tileSize; row * tileSize < clip.getBottom(); ++row)
+        const auto endColumn = (mixed.getRight() + tileSize - 1) / tileSize;
+        for (int row = mixed.getY() / tileSize; row * tileSize < mixed.getBottom(); ++row)
         {
-            mixRow (row, clip.getX() / tileSize, endColumn, mix, lights);
-            target->lay (*offset, clip.getIntersection ({ 0, row * tileSize, frameBounds.getWidth(), tileSize }), tileSize,
-                         RendererTarget::planar (tileArea), [this] (int x, int y) { return frameAt (x, y); });
+            mixRow (row, mixed.getX() / tileSize, endColumn, mix, lights);
+            const auto top = row == 0 ? -1 : row * tileSize;
+            const auto bottom = row == tileRows - 1 ? h + 1 : (row + 1) * tileSize;
+            const auto strip = shown.getIntersection (juce::Rectangle<int>::leftTopRightBottom (-1, top, w + 1, bottom));
+            target->lay (*offset, strip.withLeft (juce::jmax (0, strip.getX())).withRight (juce::jmin (w, strip.getRight())), tileSize,
+                         RendererTarget::planar (tileArea), inside);
+            for (const auto x : { -1, w })
+                if (strip.getX() <= x && x < strip.getRight())
+                    target->lay (*offset, strip.withX (x).withWidth (1), 1, RendererTarget::planar (tileArea), edge);
         }
         return;
     }

@@ -308,6 +308,17 @@ void AmpPage::paint (juce::Graphics& g)
         cache = {};
     if (updateCache (scale))
         buildFrame (scale);
+
+    // Under a display scale the page's origin mostly lands between whole physical pixels, where the
+    // frame could only be drawn as a picture that the renderer resamples, at two to three times the
+    // cost. The page's own drawing moves instead to the nearest whole pixel, by half a physical pixel
+    // at most: the frame is laid straight in, and the embers and logo with it. Its children stay where
+    // they are; the page's last partial row and column repeat the frame's edge (AmpFrame::paint).
+    const auto placement = juce::AffineTransform::scale (1.0f / scale);
+    if (const auto target = RendererTarget::of (g); target && ! target->offsetOf (placement))
+        if (const auto shift = target->shiftToWholePixels (placement))
+            g.addTransform (juce::AffineTransform::translation (*shift / scale));
+
     frame.paint (g, (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer(), lights());
     paintDynamic (g);
 }

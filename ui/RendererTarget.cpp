@@ -29,6 +29,14 @@ namespace
     };
    #endif
 
+    // Whether a transform only shifts, as near as the renderer takes one to.
+    bool isShiftOnly (const juce::AffineTransform& t)
+    {
+        constexpr auto error = 0.002f;
+        return std::abs (t.mat00 - 1.0f) < error && std::abs (t.mat11 - 1.0f) < error && std::abs (t.mat01) < error
+            && std::abs (t.mat10) < error;
+    }
+
     // Whether an RGB pixel's three bytes are an ARGB pixel's first three, as on x86.
     const bool rgbLeadsArgb = [] {
         const juce::PixelARGB argb (255, 0x11, 0x22, 0x33);
@@ -63,14 +71,23 @@ std::optional<juce::Point<int>> RendererTarget::offsetOf (const juce::AffineTran
 {
     // A shift by whole pixels, allowed and rounded as the renderer allows and rounds one.
     const auto t = placement.followedBy (transform);
-    constexpr auto error = 0.002f;
-    if (std::abs (t.mat00 - 1.0f) >= error || std::abs (t.mat11 - 1.0f) >= error || std::abs (t.mat01) >= error
-        || std::abs (t.mat10) >= error)
+    if (! isShiftOnly (t))
         return {};
     const auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
     if (! roundsAnyShift && ((tx | ty) & 224) != 0)
         return {};
     return juce::Point<int> ((tx + 128) >> 8, (ty + 128) >> 8);
+}
+
+std::optional<juce::Point<float>> RendererTarget::shiftToWholePixels (const juce::AffineTransform& placement) const
+{
+    const auto t = placement.followedBy (transform);
+    if (! isShiftOnly (t))
+        return {};
+    // A 64th of a pixel past the whole one: well within the renderer's eighth, and clear of its
+    // rounding towards zero, which would take a hair below the whole pixel as a fraction.
+    const auto towards = [] (float v) { return std::round (v) + 1.0f / 64.0f - v; };
+    return juce::Point<float> (towards (t.getTranslationX()), towards (t.getTranslationY()));
 }
 
 juce::RectangleList<int> RendererTarget::clipIn (const juce::AffineTransform& placement) const

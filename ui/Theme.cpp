@@ -220,11 +220,23 @@ juce::Image rescaleImage (const juce::Image& image, int width, int height)
     const auto th = juce::jmax (1, height);
     auto current = image;
 
+    // juce::Image::rescaled clears only a picture with alpha: an RGB copy's last partial row and
+    // column would blend with whatever the heap held there. Each step draws into a cleared picture.
+    const auto resized = [] (const juce::Image& from, int w, int h) {
+        juce::Image to (from.getFormat(), w, h, true, *from.getPixelData()->createType());
+        juce::Graphics g (to);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (from, juce::AffineTransform::scale ((float) w / (float) from.getWidth(),
+                                                                    (float) h / (float) from.getHeight()),
+                                false);
+        return to;
+    };
+
     while (current.getWidth() / 2 >= tw && current.getHeight() / 2 >= th)
-        current = current.rescaled (current.getWidth() / 2, current.getHeight() / 2, juce::Graphics::highResamplingQuality);
+        current = resized (current, current.getWidth() / 2, current.getHeight() / 2);
 
     if (current.getWidth() != tw || current.getHeight() != th)
-        current = current.rescaled (tw, th, juce::Graphics::highResamplingQuality);
+        current = resized (current, tw, th);
 
     return current;
 }

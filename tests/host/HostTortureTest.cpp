@@ -30,6 +30,7 @@
 // After JUCE and the VST3 interfaces: Xlib's macros (None, Bool, Status) would clash with them.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 namespace
 {
@@ -1546,9 +1547,9 @@ namespace ampScales
 
     // What is wrong with a picture of the page beside the expected one: the share of its pixels that
     // are black where the expected are not, and how far one row in 32 stands out from the rows beside
-    // it (levels of 255). The page's picture is pieced together from strips 32 physical pixels high; at a
-    // seam every 32nd row is darker than its neighbours, while rows of the artwork's own lines average
-    // out over the page's height.
+    // it (levels of 255) more than it does in the expected picture. The page's picture is pieced
+    // together from strips 32 physical pixels high; at a seam every 32nd row is darker than its
+    // neighbours, while the artwork's own lines stand out alike in both pictures.
     struct Difference
     {
         double dark = 1.0, seam = 255.0;
@@ -1563,46 +1564,149 @@ namespace ampScales
         // Away from the page's edges, whose pixels it shares with its neighbours.
         const auto area = shown.getBounds().reduced (3);
         int dark = 0;
-        std::vector<double> rows;
         for (int y = area.getY(); y < area.getBottom(); ++y)
-        {
-            double row = 0.0;
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
                 const auto a = shown.getPixelAt (x, y), b = expected.getPixelAt (x, y);
-                row += a.getRed() + a.getGreen() + a.getBlue();
                 dark += a.getBrightness() < 0.04f && b.getBrightness() > 0.12f ? 1 : 0;
             }
-            rows.push_back (row / (3.0 * area.getWidth()));
-        }
         d.dark = (double) dark / (area.getWidth() * area.getHeight());
-        std::array<double, 32> standsOut {};
-        std::array<int, 32> counted {};
-        for (size_t y = 1; y + 1 < rows.size(); ++y)
-        {
-            standsOut[y % 32] += rows[y] - (rows[y - 1] + rows[y + 1]) / 2.0;
-            ++counted[y % 32];
-        }
+
+        // For each phase of 32 rows, how far its rows stand out from their neighbours, on average.
+        const auto standsOut = [&] (const juce::Image& picture) {
+            std::vector<double> rows;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                double row = 0.0;
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    const auto a = picture.getPixelAt (x, y);
+                    row += a.getRed() + a.getGreen() + a.getBlue();
+                }
+                rows.push_back (row / (3.0 * area.getWidth()));
+            }
+            std::array<double, 32> phases {};
+            std::array<int, 32> counted {};
+            for (size_t y = 1; y + 1 < rows.size(); ++y)
+            {
+                phases[y % 32] += rows[y] - (rows[y - 1] + rows[y + 1]) / 2.0;
+                ++counted[y % 32];
+            }
+            for (size_t phase = 0; phase < 32; ++phase)
+                phases[phase] /= std::max (1, counted[phase]);
+            return phases;
+        };
+        const auto inShown = standsOut (shown), inExpected = standsOut (expected);
         d.seam = 0.0;
         for (size_t phase = 0; phase < 32; ++phase)
-            d.seam = std::max (d.seam, std::abs (standsOut[phase]) / std::max (1, counted[phase]));
+            d.seam = std::max (d.seam, std::abs (inShown[phase] - inExpected[phase]));
         return d;
     }
 
-    // Levels of 255 two pictures differ by, on average.
-    double meanDifference (const juce::Image& a, const juce::Image& b)
+    // Waits, as the screenshot host does, for the plug-in to have painted what it was asked, by
+    // conditions rather than by time. The X server reports every paint (a damage watch on the root
+    // window); an expose of the plug-in window's corner pixel is painted at the plug-in's next frame,
+    // with every repaint pending then, so once that pixel is painted again all that was asked before
+    // is on screen. Rounds in a row that painted nothing else mean the editor has settled.
+    class PaintWatch
     {
-        if (! a.isValid() || a.getBounds() != b.getBounds())
-            return 255.0;
-        double sum = 0.0;
-        for (int y = 0; y < a.getHeight(); y += 2)
-            for (int x = 0; x < a.getWidth(); x += 2)
+    public:
+        PaintWatch (HostEditorWindow& hostToUse, Window hostWindow) : host (hostToUse), display (hostToUse.display)
+        {
+            int errorBase = 0;
+            if (XDamageQueryExtension (display, &eventBase, &errorBase) == 0)
+                return;
+            damage = XDamageCreate (display, DefaultRootWindow (display), XDamageReportRawRectangles);
+            // The plug-in's own window: JUCE's, the only child of the host's.
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, hostWindow, &root, &parent, &children, &count) != 0 && count > 0)
+                plugin = children[count - 1];
+            if (children != nullptr)
+                XFree (children);
+            XSync (display, False);
+        }
+
+        ~PaintWatch()
+        {
+            if (damage != 0)
+                XDamageDestroy (display, damage);
+        }
+
+        bool isWorking() const { return damage != 0 && plugin != 0; }
+
+        // Until `quietRounds` rounds in a row painted nothing but the probed pixel, or, for a look that
+        // never stops painting (a played page), until `frames` frames are painted; false when the
+        // plug-in stops answering.
+        bool settle (int quietRounds) { return rounds (quietRounds, false); }
+        bool paintFrames (int frames) { return rounds (frames, true); }
+
+    private:
+        bool rounds (int wanted, bool anyPaint)
+        {
+            for (int done = 0, all = 0; done < wanted && all < 300; ++all)
             {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+                bool elsewhere = false;
+                if (! probe (elsewhere))
+                    return false;
+                done = anyPaint || ! elsewhere ? done + 1 : 0;
             }
-        return sum / (3.0 * ((a.getWidth() + 1) / 2) * ((a.getHeight() + 1) / 2));
-    }
+            return true;
+        }
+
+        bool probe (bool& elsewhere)
+        {
+            XWindowAttributes attributes {};
+            int x = 0, y = 0;
+            Window child = 0;
+            if (XGetWindowAttributes (display, plugin, &attributes) == 0
+                || XTranslateCoordinates (display, plugin, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+                return false;
+            const juce::Rectangle<int> pixel (x, y, 1, 1);
+            const auto ask = [&] {
+                XEvent expose {};
+                expose.xexpose.type = Expose;
+                expose.xexpose.display = display;
+                expose.xexpose.window = plugin;
+                expose.xexpose.width = 1;
+                expose.xexpose.height = 1;
+                XSendEvent (display, plugin, False, ExposureMask, &expose);
+                XFlush (display);
+            };
+            ask();
+            // Only a bound for a plug-in that stops answering, far beyond any slow machine's need.
+            const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+            for (int steps = 1;; ++steps)
+            {
+                // An expose that reaches a window being resized may be dropped: it is sent again.
+                if (steps % 250 == 0)
+                    ask();
+                bool answered = false;
+                while (XPending (display) > 0)
+                {
+                    XEvent event {};
+                    XNextEvent (display, &event);
+                    if (event.type != eventBase + XDamageNotify)
+                        continue;
+                    const auto& area = reinterpret_cast<const XDamageNotifyEvent&> (event).area;
+                    const juce::Rectangle<int> painted (area.x, area.y, area.width, area.height);
+                    answered = answered || painted.contains (pixel);
+                    elsewhere = elsewhere || painted != pixel;
+                }
+                if (answered)
+                    return true;
+                if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
+                    return false;
+                host.run (1);
+            }
+        }
+
+        HostEditorWindow& host;
+        Display* display;
+        int eventBase = 0;
+        Damage damage = 0;
+        Window plugin = 0;
+    };
 
     void save (const juce::Image& picture, const juce::String& name)
     {
@@ -1669,41 +1773,50 @@ TEST_F (RawHostTorture, TheAmpPageLooksTheSameAtEveryContentScale)
             }
         });
 
-        // Shows the editor `width` units wide at a scale and serves it until the page looks right beside
-        // `expected` (with none, until two grabs agree), or gives up after a while.
-        const auto show = [&] (int width, float scale, const juce::Image& expected, Difference& difference) {
+        PaintWatch watch (host, window);
+        if (! watch.isWorking())
+            return "no damage watch on the X server, or no plug-in window";
+        std::atomic<bool> played { false };
+
+        // Shows the editor `width` units wide at a scale, waits until it has painted that (settled, or
+        // lit and painting frames while played), and takes one picture of its page.
+        const auto show = [&] (int width, float scale) -> juce::Image {
             scaling->setContentScaleFactor (scale);
             Steinberg::ViewRect rect { 0, 0, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) width * scale / 2.0f) };
             view->onSize (&rect);
-            const auto area = (pageArea (width).toFloat() * scale).getSmallestIntegerContainer();
-            juce::Image shown, previous;
-            difference = {};
-            for (const auto end = juce::Time::getMillisecondCounterHiRes() + 30000.0; juce::Time::getMillisecondCounterHiRes() < end;)
+            // The editor keeps 2 : 1 in its own units, which may move the host's size by a pixel.
+            for (const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 120000.0;;)
             {
-                host.run (100);
-                // The editor keeps 2 : 1 in its own units, which may move the host's size by a pixel.
                 Steinberg::ViewRect now {};
                 view->getSize (&now);
-                if (std::abs (now.getWidth() - rect.getWidth()) > 2 || juce::roundToInt ((float) now.getWidth() / scale) != width)
-                    continue;
-                previous = std::exchange (shown, grab (host.display, window, area));
-                difference = compare (shown, expected.isValid() ? expected : previous);
-                if (difference.acceptable() && (expected.isValid() || meanDifference (shown, previous) < 1.0))
+                if (std::abs (now.getWidth() - rect.getWidth()) <= 2 && juce::roundToInt ((float) now.getWidth() / scale) == width)
                     break;
+                if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
+                    return {};
+                host.run (1);
             }
-            return shown;
+            // Played, the lights need some frames to reach the tone's level (the aura rises by a fifth of
+            // the way a tick); idle, the page stops painting once its lights are dark.
+            if (! (played.load() ? watch.paintFrames (60) : watch.settle (4)))
+                return {};
+            return grab (host.display, window, (pageArea (width).toFloat() * scale).getSmallestIntegerContainer());
         };
 
         juce::StringArray failures;
-        for (const auto played : { false, true })
+        for (const auto isPlayed : { false, true })
         {
-            playing = played;
+            playing = isPlayed;
+            played = isPlayed;
             // Widths whose page lands a half or a quarter of a pixel off in both directions.
             for (const auto width : { 1226, 2074 })
             {
-                Difference difference;
-                const auto unscaled = show (width, 1.0f, {}, difference);
-                const auto name = juce::String (played ? "host-played-" : "host-idle-") + juce::String (width);
+                const auto unscaled = show (width, 1.0f);
+                const auto name = juce::String (isPlayed ? "host-played-" : "host-idle-") + juce::String (width);
+                if (! unscaled.isValid())
+                {
+                    failures.add (name + ": the editor did not paint");
+                    continue;
+                }
                 save (unscaled, name + "-1");
                 for (const auto scale : { 1.25f, 1.5f, 1.75f, 2.0f })
                 {
@@ -1714,7 +1827,8 @@ TEST_F (RawHostTorture, TheAmpPageLooksTheSameAtEveryContentScale)
                         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
                         g.drawImage (unscaled, expected.getBounds().toFloat());
                     }
-                    const auto shown = show (width, scale, expected, difference);
+                    const auto shown = show (width, scale);
+                    const auto difference = compare (shown, expected);
                     save (shown, name + "-" + juce::String (scale));
                     save (expected, name + "-" + juce::String (scale) + "-expected");
                     if (! difference.acceptable())

@@ -418,17 +418,22 @@ TEST_F (AmpPageTest, APlayedTickRepaintsEverythingItVisiblyChanges)
 }
 
 // A host's display scale (a content scale of 1.25, 1.5, 1.75) puts the page's origin between whole
-// pixels at most editor sizes, where the frame cannot be laid straight into the window and is drawn as a
-// picture. Placed as in the editor at sizes a corner drag lands on, silent and played, the page must
-// look as its own picture (drawn at a whole pixel) does when the renderer draws it at that fraction of a
-// pixel: no dark region, no dark row at a strip's edge, nothing off by more than a couple of levels
-// but at the edges of shapes.
-TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixels)
+// pixels at most editor sizes. There the page moves its own drawing onto the nearest whole pixel, so
+// that its frame is laid straight into the window. Placed as in the editor at sizes a corner drag lands
+// on, silent and played, the page must look as its own picture (drawn at a whole pixel) does laid at
+// that nearest pixel: no dark region, no dark row at a strip's edge, nothing off. The rows and columns
+// the page shares with its neighbours must not be left dark either: a seam would show there between the
+// page and the header, rail or footer. The dials, the switch and the meters stay where they land, a
+// fraction of a pixel from the picture under them: they are left out.
+TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureAtTheNearestWholePixel)
 {
     const juce::File artefacts { OVRA_SCALE_ARTEFACTS_DIR };
     artefacts.createDirectory();
     juce::Component editor;
     editor.addAndMakeVisible (page);
+    for (auto& dial : page.dials)
+        dial.setVisible (false);
+    page.channelSwitch.setVisible (false);
 
     for (const auto played : { false, true })
     {
@@ -457,11 +462,12 @@ TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixe
                 SCOPED_TRACE (name);
                 const auto shown = paintedAt (editor, scale);
                 const auto alone = paintedAt (page, scale);
+                const juce::Point<int> nearest (juce::roundToInt (std::round ((float) page.getX() * scale)),
+                                                juce::roundToInt (std::round ((float) page.getY() * scale)));
                 juce::Image expected (juce::Image::RGB, shown.getWidth(), shown.getHeight(), true);
                 {
                     juce::Graphics g (expected);
-                    g.drawImageTransformed (alone, juce::AffineTransform::translation ((float) page.getX() * scale,
-                                                                                      (float) page.getY() * scale));
+                    g.drawImageAt (alone, nearest.x, nearest.y);
                 }
                 juce::PNGImageFormat png;
                 for (const auto& [suffix, picture] : { std::pair { "", shown }, std::pair { "-expected", expected } })
@@ -469,17 +475,27 @@ TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixe
                         if (juce::FileOutputStream stream (out); stream.openedOk())
                             png.writeImageToStream (picture, stream);
 
-                // Within the page, away from its edges, whose pixels it shares with its neighbours. The
-                // dials, switch and meters are drawn where they land rather than resampled, so their
-                // edges differ both ways; a region or a row the frame missed is darker throughout.
-                const auto area = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer().reduced (2);
-                int dark = 0, off = 0;
+                // Within the page, away from its edges and the meters; a region or a row the frame
+                // missed is darker throughout.
+                const auto physical = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (shown.getBounds());
+                const auto area = physical.reduced (2);
+                juce::RectangleList<int> meters;
+                for (const auto x : ovra::ui::art::amp::meterDesignX)
+                    meters.add ((juce::Rectangle<float> ((x - 40.0f) * (float) page.getWidth() / 1504.0f, 0.0f, 80.0f * (float) page.getWidth() / 1504.0f,
+                                                         (float) page.getHeight())
+                                 + page.getPosition().toFloat())
+                                    .transformedBy (juce::AffineTransform::scale (scale))
+                                    .getSmallestIntegerContainer());
+                int dark = 0, off = 0, compared = 0;
                 double worstRow = 0.0;
                 for (int y = area.getY(); y < area.getBottom(); ++y)
                 {
                     double row = 0.0;
                     for (int x = area.getX(); x < area.getRight(); ++x)
                     {
+                        if (meters.containsPoint ({ x, y }))
+                            continue;
+                        ++compared;
                         const auto a = shown.getPixelAt (x, y), b = expected.getPixelAt (x, y);
                         const auto moved = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                                                        std::abs (a.getBlue() - b.getBlue()) });
@@ -489,71 +505,101 @@ TEST_F (AmpPageTest, AtEveryContentScaleThePageLooksAsItsPictureDrawnBetweenPixe
                     }
                     worstRow = std::max (worstRow, std::abs (row) / (3.0 * area.getWidth()));
                 }
-                const auto pixels = area.getWidth() * area.getHeight();
-                EXPECT_LT (dark, pixels / 10000) << "pixels black where the picture is not, of " << pixels;
-                EXPECT_LT (worstRow, 1.5) << "levels of 255 darker or lighter, on average over a row";
-                EXPECT_LT (off, pixels / 50) << "pixels off by more than two levels, of " << pixels;
+                EXPECT_EQ (dark, 0) << "pixels black where the picture is not";
+                EXPECT_LT (worstRow, 0.5) << "levels of 255 darker or lighter, on average over a row";
+                EXPECT_LT (off, compared / 1000) << "pixels off by more than two levels, of " << compared;
+
+                // Each outermost row and column the page touches, beside the one within it: the page is
+                // drawn over black here, which shows through wherever the page leaves an edge pixel.
+                const auto brightness = [&] (juce::Rectangle<int> line) {
+                    double sum = 0.0;
+                    for (int y = line.getY(); y < line.getBottom(); ++y)
+                        for (int x = line.getX(); x < line.getRight(); ++x)
+                        {
+                            const auto p = shown.getPixelAt (x, y);
+                            sum += p.getRed() + p.getGreen() + p.getBlue();
+                        }
+                    return sum / (3.0 * line.getWidth() * line.getHeight());
+                };
+                const auto inner = area;
+                const struct
+                {
+                    const char* edge;
+                    juce::Rectangle<int> outer, within;
+                } edges[] { { "top", inner.withY (physical.getY()).withHeight (1), inner.withY (physical.getY() + 1).withHeight (1) },
+                            { "bottom", inner.withY (physical.getBottom() - 1).withHeight (1), inner.withY (physical.getBottom() - 2).withHeight (1) },
+                            { "left", inner.withX (physical.getX()).withWidth (1), inner.withX (physical.getX() + 1).withWidth (1) },
+                            { "right", inner.withX (physical.getRight() - 1).withWidth (1), inner.withX (physical.getRight() - 2).withWidth (1) } };
+                for (const auto& e : edges)
+                    EXPECT_GT (brightness (e.outer), brightness (e.within) * 0.7) << "a dark " << e.edge << " edge";
             }
         }
     }
     editor.removeChildComponent (&page);
+    for (auto& dial : page.dials)
+        dial.setVisible (true);
+    page.channelSwitch.setVisible (true);
 }
 
-// Between whole pixels, a repaint of bands far apart (the meters at both edges) mixes and copies only
-// around each band; every pixel in the bands must come out as it does with the whole frame mixed, the
-// bands' edges too.
+// Between whole pixels, a repaint of bands far apart (the meters at both edges) mixes and lays only
+// what the bands reach: moved onto whole pixels under a display scale above 1, and drawn as a picture
+// under one below 1, where the page keeps its frame at the page's own pixels. Every pixel in the bands
+// must come out as it does with the whole frame mixed, the bands' edges too.
 TEST_F (AmpPageTest, BetweenPixelsBandsFarApartRepaintAsTheWholePage)
 {
-    juce::Component editor;
-    editor.addAndMakeVisible (page);
-    constexpr int width = 1225;
-    constexpr float scale = 1.25f;
-    const auto at = [] (int design) { return juce::roundToInt ((float) design * (float) width / 1600.0f); };
-    editor.setSize (width, width / 2);
-    page.setBounds (at (96), at (64), at (1504), at (624));
-    ASSERT_NE ((float) page.getX() * scale, std::round ((float) page.getX() * scale)) << "the page should land between pixels";
-
-    const auto paint = [&] (juce::Image& image, const juce::RectangleList<int>& physicalClip) {
-        juce::Graphics g (image);
-        g.reduceClipRegion (physicalClip);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        editor.paintEntireComponent (g, true);
-    };
-    const juce::Rectangle<int> all (0, 0, (int) std::ceil ((float) width * scale), (int) std::ceil ((float) (width / 2) * scale));
-    auto banded = juce::Image (juce::Image::RGB, all.getWidth(), all.getHeight(), true);
-    paint (banded, all);
-
-    // The lights move, so that what the frame held before differs around the bands.
-    for (int i = 0; i < 12; ++i)
+    for (const auto scale : { 1.25f, 0.8f })
     {
-        play (gain (-3.0f), gain (-3.0f), gain (-6.0f));
-        if (i % 4 == 0)
-            onsets (1);
-        page.tick();
-    }
-    const auto physical = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer();
-    juce::RectangleList<int> bands;
-    bands.add (physical.withTrimmedLeft (physical.getWidth() / 4).withWidth (83).withTrimmedTop (37));
-    bands.add (physical.withTrimmedLeft (physical.getWidth() * 2 / 3).withWidth (91).withTrimmedBottom (29));
-    paint (banded, bands);
-    // Then the same bands again once a whole paint has mixed and copied the whole frame: the renderer
-    // lays the same runs, so any pixel apart comes from what the first paint left stale around a band.
-    auto again = banded.createCopy();
-    auto whole = juce::Image (juce::Image::RGB, all.getWidth(), all.getHeight(), true);
-    paint (whole, all);
-    paint (again, bands);
+        SCOPED_TRACE (scale);
+        juce::Component editor;
+        editor.addAndMakeVisible (page);
+        constexpr int width = 1225;
+        const auto at = [] (int design) { return juce::roundToInt ((float) design * (float) width / 1600.0f); };
+        editor.setSize (width, width / 2);
+        page.setBounds (at (96), at (64), at (1504), at (624));
+        ASSERT_NE ((float) page.getX() * scale, std::round ((float) page.getX() * scale)) << "the page should land between pixels";
 
-    // Not the page's edge pixels, which it shares with what lies under it, drawn over twice in `again`;
-    // nor the last pixel of each run of the clip, where the renderer lets a level of what lay under
-    // the picture through.
-    bands.clipTo (physical.reduced (1));
-    int off = 0;
-    for (const auto& band : bands)
-        for (int y = band.getY(); y < band.getBottom(); ++y)
-            for (int x = band.getX(); x < band.getRight() - 1; ++x)
-                off += banded.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (off, 0) << "pixels in the bands unlike those painted with the whole frame mixed";
-    editor.removeChildComponent (&page);
+        const auto paint = [&] (juce::Image& image, const juce::RectangleList<int>& physicalClip) {
+            juce::Graphics g (image);
+            g.reduceClipRegion (physicalClip);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor.paintEntireComponent (g, true);
+        };
+        const juce::Rectangle<int> all (0, 0, (int) std::ceil ((float) width * scale), (int) std::ceil ((float) (width / 2) * scale));
+        auto banded = juce::Image (juce::Image::RGB, all.getWidth(), all.getHeight(), true);
+        paint (banded, all);
+
+        // The lights move, so that what the frame held before differs around the bands.
+        for (int i = 0; i < 12; ++i)
+        {
+            play (gain (-3.0f), gain (-3.0f), gain (-6.0f));
+            if (i % 4 == 0)
+                onsets (1);
+            page.tick();
+        }
+        const auto physical = (page.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+        juce::RectangleList<int> bands;
+        bands.add (physical.withTrimmedLeft (physical.getWidth() / 4).withWidth (83).withTrimmedTop (37));
+        bands.add (physical.withTrimmedLeft (physical.getWidth() * 2 / 3).withWidth (91).withTrimmedBottom (29));
+        paint (banded, bands);
+        // Then the same bands again once a whole paint has mixed and copied the whole frame: the renderer
+        // lays the same runs, so any pixel apart comes from what the first paint left stale around a band.
+        auto again = banded.createCopy();
+        auto whole = juce::Image (juce::Image::RGB, all.getWidth(), all.getHeight(), true);
+        paint (whole, all);
+        paint (again, bands);
+
+        // Not the page's edge pixels, which it shares with what lies under it, drawn over twice in `again`;
+        // nor the last pixel of each run of the clip, where the renderer lets a level of what lay under
+        // the picture through.
+        bands.clipTo (physical.reduced (1));
+        int off = 0;
+        for (const auto& band : bands)
+            for (int y = band.getY(); y < band.getBottom(); ++y)
+                for (int x = band.getX(); x < band.getRight() - 1; ++x)
+                    off += banded.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (off, 0) << "pixels in the bands unlike those painted with the whole frame mixed";
+        editor.removeChildComponent (&page);
+    }
 }
 
 // Hovering a dial and turning it shows its value in a bubble below it. The page repaints only where

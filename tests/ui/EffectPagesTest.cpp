@@ -647,37 +647,4 @@ TEST_F (EffectPagesTest, BothReelsDimAlikeWhileTheDelayIsOff)
     EXPECT_NEAR (stopped[1] / stopped[0], running[1] / running[0], 0.1f);
 }
 
-// Not a check: with OVRA_PAGE_SNAPSHOTS set to a folder, writes pictures of the pages to look at.
-TEST_F (EffectPagesTest, WritesSnapshotsWhenAsked)
-{
-    const auto* folder = std::getenv ("OVRA_PAGE_SNAPSHOTS");
-    if (folder == nullptr)
-        GTEST_SKIP();
-    const juce::File out (folder);
-    out.createDirectory();
-    const auto write = [&] (ui::Page& page, const char* name)
-    {
-        for (int i = 0; i < 40; ++i)
-            page.tick();
-        juce::FileOutputStream stream (out.getChildFile (name));
-        stream.setPosition (0);
-        stream.truncate();
-        juce::PNGImageFormat().writeImageToStream (snapshot (page), stream);
-    };
-    hostSet ("odOn", 1.0f);
-    hostSet ("vowelOn", 0.0f);
-    hostSet ("delayOn", 1.0f);
-    hostSet ("roomOn", 0.0f);
-    hostSet ("delaySync", 1.0f);
-    hostSet ("eqOn", 1.0f);
-    hostSet ("eq1k", 6.0f);
-    hostSet ("eq62", -5.0f);
-    hostSet ("eqHigh", 4.0f);
-    write (*makePage<ui::PrePage>(), "pre.png");
-    write (*makePage<ui::PostPage>(), "post.png");
-    write (*makePage<ui::EqPage>(), "eq-on.png");
-    hostSet ("eqOn", 0.0f);
-    write (*makePage<ui::EqPage>(), "eq-off.png");
-}
-
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -251,6 +253,44 @@ TEST (Theme, RescaleImageHitsTheTargetSize)
     const auto small = Theme::rescaleImage (checker, 100, 100);
     for (const auto p : { juce::Point<int> (10, 10), { 50, 73 }, { 99, 0 } })
         EXPECT_NEAR (small.getPixelAt (p.x, p.y).getRed(), 128, 24);
+}
+
+// Leaves `pattern` in freed heap blocks of a picture's size, as earlier work leaves what it held: the
+// next picture of that size is likely handed the same memory.
+void dirtyTheHeap (int width, int height, juce::uint8 pattern)
+{
+    std::vector<void*> blocks;
+    for (const auto bytes : { (size_t) (((3 * width + 3) & ~3) * height), (size_t) (4 * width * height) })
+        for (int i = 0; i < 4; ++i)
+        {
+            blocks.push_back (std::malloc (bytes));
+            std::memset (blocks.back(), pattern, bytes);
+        }
+    for (auto* block : blocks)
+        std::free (block);
+}
+
+// A picture rescaled must not depend on what the heap held: the renderer blends a picture's last
+// partial row and column with what lies under it, which must be a cleared picture, whatever ran before.
+TEST (Theme, RescaleImageGivesTheSamePixelsWhateverTheHeapHeld)
+{
+    struct Case
+    {
+        juce::Image::PixelFormat format;
+        int w, h, toW, toH;
+    };
+    for (const auto c : { Case { juce::Image::RGB, 997, 411, 311, 129 }, Case { juce::Image::RGB, 640, 480, 213, 157 },
+                          Case { juce::Image::RGB, 300, 200, 77, 91 } })
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h) + " to " + juce::String (c.toW) + " x " + juce::String (c.toH));
+        juce::Image picture (c.format, c.w, c.h, false);
+        picture.clear (picture.getBounds(), juce::Colour (0xff808080));
+        dirtyTheHeap (c.toW, c.toH, 0x00);
+        const auto overZeros = Theme::rescaleImage (picture, c.toW, c.toH);
+        dirtyTheHeap (c.toW, c.toH, 0xff);
+        const auto overOnes = Theme::rescaleImage (picture, c.toW, c.toH);
+        EXPECT_TRUE (samePixels (overZeros, overOnes));
+    }
 }
 
 // Mean difference of the colour channels over two images of one size, in 0..255.
