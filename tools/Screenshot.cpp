@@ -22,6 +22,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 #endif
 
+#if ! JUCE_WINDOWS // ScreenshotWindows.cpp
 namespace ovra::host
 {
 namespace
@@ -666,3 +667,4 @@ int takeScreenshot (const ScreenshotRequest& request)
 }
 
 } // namespace ovra::host
+#endif
