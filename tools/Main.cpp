@@ -33,8 +33,9 @@ int usage()
                  "picture); --tone plays a steady sine of HZ instead of the riff; --host-bypass switches the host's\n"
                  "bypass on; --reopen closes and opens the editor again; --resize asks the host window for W x H\n"
                  "last. Edited parameters are listed with their gestures. On Windows, screenshot takes --size (before\n"
-                 "the display's scale, which it passes to the plug-in as a DPI-aware host does), --page, --click and\n"
-                 "--set, and reads the editor's pixels from the screen.\n"
+                 "the display's scale, which it passes to the plug-in as a DPI-aware host does), --page, --click,\n"
+                 "--set and --each-page (a picture after each of the five tabs, OUT-page0.png .. OUT-page4.png), and\n"
+                 "reads back the pixels the editor's window shows.\n"
                  "compare-pictures passes when two pictures of the same size differ visibly (by more than 1/4 in a\n"
                  "colour) in at most 0.15 % of their pixels; DIFF.png shows those pixels red over a dimmed A.\n";
     return 2;
@@ -69,6 +70,7 @@ struct Options
     juce::Point<int> resize;
     bool hostBypass = false;
     bool reopen = false;
+    bool eachPage = false;
     juce::String error;
 };
 
@@ -138,6 +140,8 @@ Options parse (const juce::StringArray& args)
             options.hostBypass = true;
         else if (arg == "--reopen")
             options.reopen = true;
+        else if (arg == "--each-page")
+            options.eachPage = true;
         else
             options.positional.add (arg);
     }
@@ -420,6 +424,7 @@ int screenshot (const Options& options)
     request.resize = options.resize;
     request.hostBypass = options.hostBypass;
     request.reopen = options.reopen;
+    request.eachPage = options.eachPage;
     request.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& error) {
         return applySettings (plugin, options, error);
     };

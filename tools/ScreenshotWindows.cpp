@@ -1,14 +1,14 @@
 // `ovra-host screenshot` on Windows: opens the plug-in's editor as a per-monitor DPI-aware host would,
-// clicks a page tab with the window messages a user's click sends, and reads the editor's pixels back
-// from the screen. Written for wine on an X display, where it is the Windows check's eye.
+// clicks a page tab with the window messages a user's click sends, and reads back the pixels its window
+// shows. Written for wine on an X display, where it is the Windows check's eye.
 
 #include "Screenshot.h"
 
 #include "PluginHost.h"
 
 #include <atomic>
-#include <cstring>
 #include <iostream>
+#include <vector>
 
 #ifndef NOMINMAX
  #define NOMINMAX
@@ -86,6 +86,9 @@ namespace
                 set (reinterpret_cast<HANDLE> (static_cast<LONG_PTR> (-4))); // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
     }
 
+    // Paint messages dispatched so far: a round of frames without one left the screen as it was.
+    int paints = 0;
+
     // Dispatches what is queued (the plug-in's timers, its JUCE messages, paints); waits briefly for
     // more when nothing was there.
     void step()
@@ -94,6 +97,7 @@ namespace
         bool any = false;
         while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE) != 0)
         {
+            paints += message.message == WM_PAINT ? 1 : 0;
             TranslateMessage (&message);
             DispatchMessageW (&message);
             any = true;
@@ -144,72 +148,93 @@ namespace
         return { origin.x, origin.y, r.right, r.bottom };
     }
 
-    // The screen's pixels in `area` (physical pixels), as the display shows them.
-    juce::Image grab (juce::Rectangle<int> area)
+    // What a window shows, its child windows (the plug-in's) included, in physical pixels and GDI's BGRA
+    // rows: under wine, the very pixels it puts on the X display.
+    struct ScreenPixels
     {
-        if (area.isEmpty())
-            return {};
-        auto* screen = GetDC (nullptr);
-        auto* memory = CreateCompatibleDC (screen);
-        BITMAPINFO info {};
-        info.bmiHeader.biSize = sizeof (info.bmiHeader);
-        info.bmiHeader.biWidth = area.getWidth();
-        info.bmiHeader.biHeight = -area.getHeight(); // top-down rows
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        auto* bitmap = CreateDIBSection (memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        juce::Image image;
-        if (bitmap != nullptr)
-        {
-            auto* previous = SelectObject (memory, bitmap);
-            if (BitBlt (memory, 0, 0, area.getWidth(), area.getHeight(), screen, area.getX(), area.getY(), SRCCOPY) != 0)
-            {
-                GdiFlush();
-                image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-                juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-                const auto* source = static_cast<const juce::uint8*> (bits);
-                for (int y = 0; y < area.getHeight(); ++y)
-                    for (int x = 0; x < area.getWidth(); ++x)
-                    {
-                        const auto* bgra = source + 4 * ((size_t) y * (size_t) area.getWidth() + (size_t) x);
-                        data.setPixelColour (x, y, juce::Colour (bgra[2], bgra[1], bgra[0]));
-                    }
-            }
-            SelectObject (memory, previous);
-            DeleteObject (bitmap);
-        }
-        DeleteDC (memory);
-        ReleaseDC (nullptr, screen);
-        return image;
-    }
+        juce::Rectangle<int> area;
+        std::vector<juce::uint8> bgra;
 
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-            return false;
-        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < a.getHeight(); ++y)
-            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
-                return false;
-        return true;
-    }
+        bool operator== (const ScreenPixels& other) const { return area == other.area && bgra == other.bgra; }
+
+        static ScreenPixels read (HWND window)
+        {
+            const auto area = screenRect (window);
+            ScreenPixels pixels { area, {} };
+            if (area.isEmpty())
+                return pixels;
+            auto* screen = GetDC (window);
+            auto* memory = CreateCompatibleDC (screen);
+            BITMAPINFO info {};
+            info.bmiHeader.biSize = sizeof (info.bmiHeader);
+            info.bmiHeader.biWidth = area.getWidth();
+            info.bmiHeader.biHeight = -area.getHeight(); // top-down rows
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            void* bits = nullptr;
+            if (auto* bitmap = CreateDIBSection (memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0))
+            {
+                auto* previous = SelectObject (memory, bitmap);
+                if (BitBlt (memory, 0, 0, area.getWidth(), area.getHeight(), screen, 0, 0, SRCCOPY) != 0)
+                {
+                    GdiFlush();
+                    const auto* begin = static_cast<const juce::uint8*> (bits);
+                    pixels.bgra.assign (begin, begin + 4 * (size_t) area.getWidth() * (size_t) area.getHeight());
+                }
+                SelectObject (memory, previous);
+                DeleteObject (bitmap);
+            }
+            DeleteDC (memory);
+            ReleaseDC (window, screen);
+            return pixels;
+        }
+
+        bool isValid() const noexcept { return ! bgra.empty(); }
+
+        juce::Image toImage() const
+        {
+            juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+            juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                {
+                    const auto* p = bgra.data() + 4 * ((size_t) y * (size_t) area.getWidth() + (size_t) x);
+                    data.setPixelColour (x, y, juce::Colour (p[2], p[1], p[0]));
+                }
+            return image;
+        }
+    };
 
     // The editor has settled once its pixels stayed the same over `quietRounds` rounds in a row, each
     // a few of the plug-in's frames long (its 33 ms timer ticks in each). Counted in frames, so a slow
-    // machine takes longer rather than a different picture. An editor that never settles gives up.
-    juce::Image settle (HWND host, int quietRounds = 8, int maxRounds = 600)
+    // machine takes longer rather than a different picture. Reading the window costs far more than a
+    // frame under wine, so it is read again only after rounds that painted, and once more at the end
+    // in case a paint bypassed the queue. An editor that never settles gives up.
+    juce::Image settle (HWND host, int quietRounds = 6, int maxRounds = 600)
     {
-        juce::Image last;
+        auto last = ScreenPixels::read (host);
+        auto paintsSeen = paints;
         for (int quiet = 0, rounds = 0; rounds < maxRounds; ++rounds)
         {
             waitFrames (3);
-            auto now = grab (screenRect (host));
-            quiet = samePixels (last, now) ? quiet + 1 : 0;
-            last = now;
+            if (paints != paintsSeen || ! last.isValid())
+            {
+                paintsSeen = paints;
+                auto now = ScreenPixels::read (host);
+                quiet = now.isValid() && now == last ? quiet + 1 : 0;
+                last = std::move (now);
+            }
+            else
+                ++quiet;
             if (quiet >= quietRounds)
-                return last;
+            {
+                auto now = ScreenPixels::read (host);
+                if (now.isValid() && now == last)
+                    return last.toImage();
+                quiet = 0;
+                last = std::move (now);
+            }
         }
         return {};
     }
@@ -250,7 +275,10 @@ int takeScreenshot (const ScreenshotRequest& request)
         return fail ("--size must be between 100 and 8000");
     if (request.play || request.toneHz > 0.0 || ! request.drags.isEmpty() || ! request.hovers.isEmpty() || request.hostBypass
         || request.reopen || request.resize != juce::Point<int>())
-        return fail ("on Windows, screenshot takes only --size, --page, --click and --set");
+        return fail ("on Windows, screenshot takes only --size, --page, --click, --set and --each-page");
+
+    if (request.eachPage && (request.page >= 0 || ! request.clicks.isEmpty()))
+        return fail ("--each-page clicks the tabs itself: no --page or --click with it");
 
     becomePerMonitorDpiAware();
     juce::String error;
@@ -306,24 +334,40 @@ int takeScreenshot (const ScreenshotRequest& request)
         picture = settle (host);
         return picture.isValid();
     };
+    const auto write = [&] (const juce::File& file, int page)
+    {
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, stream))
+            return false;
+        std::cout << "editor: " << picture.getWidth() << " x " << picture.getHeight();
+        if (page >= 0)
+            std::cout << ", clicked tab " << page;
+        std::cout << "\nwrote " << file.getFullPathName() << "\n";
+        return true;
+    };
+
+    if (request.eachPage)
+    {
+        for (int page = 0; page < 5; ++page)
+        {
+            const auto file = request.output.getSiblingFile (request.output.getFileNameWithoutExtension() + "-page"
+                                                             + juce::String (page) + request.output.getFileExtension());
+            if (! clickAndSettle (tabCentre (area.getWidth(), page)))
+                return unsettled();
+            if (! write (file, page))
+                return fail ("cannot write " + file.getFullPathName());
+        }
+        return 0;
+    }
+
     if (request.page >= 0 && ! clickAndSettle (tabCentre (area.getWidth(), request.page)))
         return unsettled();
     for (const auto& designPoint : request.clicks)
         if (! clickAndSettle ((designPoint * ((float) area.getWidth() / 1600.0f)).roundToInt()))
             return unsettled();
-
-    editor->removeFromDesktop();
-    editor.reset();
-
-    request.output.deleteFile();
-    juce::FileOutputStream stream (request.output);
-    juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (picture, stream))
+    if (! write (request.output, request.page))
         return fail ("cannot write " + request.output.getFullPathName());
-    std::cout << "editor: " << picture.getWidth() << " x " << picture.getHeight();
-    if (request.page >= 0)
-        std::cout << ", clicked tab " << request.page;
-    std::cout << "\nwrote " << request.output.getFullPathName() << "\n";
     return 0;
 }
 

@@ -175,18 +175,20 @@ else
         "$wineserver" -w
         "$wineserver" -p
         width=$((1600 * scale / 100))
+        # One start of the Windows host pictures all five pages, its tabs clicked in turn.
+        if ! windows_host screenshot "$windows_module" "$out/editor-$scale-windows.png" --each-page >"$out/editor-$scale-windows.txt"; then
+            fail "editor at $scale %: the Windows host did not picture every page" "$out/editor-$scale-windows.txt"
+        fi
         for page in 0 1 2 3 4; do
             name="editor-$scale-page$page"
-            if ! windows_host screenshot "$windows_module" "$out/$name-windows.png" --page "$page" >"$out/$name-windows.txt"; then
-                fail "editor at $scale %, page $page: the Windows host took no picture" "$out/$name-windows.txt"
-                continue
-            fi
+            windows_picture="$out/editor-$scale-windows-page$page.png"
+            [ -s "$windows_picture" ] || continue
             if ! "${linux_host[@]}" screenshot "$linux_module" "$out/$name-linux.png" --size "$width" --page "$page" \
                 >"$out/$name-linux.txt" 2>&1; then
                 fail "editor at $scale %, page $page: the Linux host took no picture" "$out/$name-linux.txt"
                 continue
             fi
-            if "${linux_host[@]}" compare-pictures "$out/$name-linux.png" "$out/$name-windows.png" "$out/$name-diff.png" \
+            if "${linux_host[@]}" compare-pictures "$out/$name-linux.png" "$windows_picture" "$out/$name-diff.png" \
                 >"$out/$name-compare.txt" 2>&1; then
                 pass "editor at $scale %, page $page as on Linux: $(sed -n 's/^pictures //p' "$out/$name-compare.txt")"
             else
