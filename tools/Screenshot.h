@@ -1,7 +1,8 @@
 #pragma once
 
 // `ovra-host screenshot`: opens a plug-in's editor in a real X11 window, clicks a page tab as a user
-// would, and reads the window's pixels back from the X server.
+// would, and reads the window's pixels back from the X server. The Windows host's counterpart
+// (ScreenshotWindows.cpp, for wine on an X display) takes the size, page, clicks and settings only.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

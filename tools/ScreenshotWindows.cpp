@@ -150,17 +150,17 @@ namespace
 
     // What a window shows, its child windows (the plug-in's) included, in physical pixels and GDI's BGRA
     // rows: under wine, the very pixels it puts on the X display.
-    struct ScreenPixels
+    struct WindowPixels
     {
         juce::Rectangle<int> area;
         std::vector<juce::uint8> bgra;
 
-        bool operator== (const ScreenPixels& other) const { return area == other.area && bgra == other.bgra; }
+        bool operator== (const WindowPixels& other) const { return area == other.area && bgra == other.bgra; }
 
-        static ScreenPixels read (HWND window)
+        static WindowPixels read (HWND window)
         {
             const auto area = screenRect (window);
-            ScreenPixels pixels { area, {} };
+            WindowPixels pixels { area, {} };
             if (area.isEmpty())
                 return pixels;
             auto* screen = GetDC (window);
@@ -213,7 +213,7 @@ namespace
     // in case a paint bypassed the queue. An editor that never settles gives up.
     juce::Image settle (HWND host, int quietRounds = 6, int maxRounds = 600)
     {
-        auto last = ScreenPixels::read (host);
+        auto last = WindowPixels::read (host);
         auto paintsSeen = paints;
         for (int quiet = 0, rounds = 0; rounds < maxRounds; ++rounds)
         {
@@ -221,7 +221,7 @@ namespace
             if (paints != paintsSeen || ! last.isValid())
             {
                 paintsSeen = paints;
-                auto now = ScreenPixels::read (host);
+                auto now = WindowPixels::read (host);
                 quiet = now.isValid() && now == last ? quiet + 1 : 0;
                 last = std::move (now);
             }
@@ -229,7 +229,7 @@ namespace
                 ++quiet;
             if (quiet >= quietRounds)
             {
-                auto now = ScreenPixels::read (host);
+                auto now = WindowPixels::read (host);
                 if (now.isValid() && now == last)
                     return last.toImage();
                 quiet = 0;
