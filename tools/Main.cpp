@@ -18,6 +18,7 @@ int usage()
                  "  ovra-host state-save BUNDLE FILE [--set id=value]...\n"
                  "  ovra-host state-load BUNDLE FILE\n"
                  "  ovra-host compare A.wav B.wav\n"
+                 "  ovra-host compare-pictures A.png B.png [DIFF.png]\n"
                  "  ovra-host demo BUNDLE [OUT.wav] [--set id=value]...\n"
                  "  ovra-host screenshot BUNDLE OUT.png [--size W] [--page N] [--click X,Y]... [--set id=value]... [--play]\n"
                  "      [--drag X1,Y1,X2,Y2]... [--hover X,Y]... [--tone HZ] [--host-bypass] [--reopen] [--resize W,H]\n"
@@ -31,7 +32,12 @@ int usage()
                  "releases at the other; --hover moves the pointer there without a press (the last one stays for the\n"
                  "picture); --tone plays a steady sine of HZ instead of the riff; --host-bypass switches the host's\n"
                  "bypass on; --reopen closes and opens the editor again; --resize asks the host window for W x H\n"
-                 "last. Edited parameters are listed with their gestures.\n";
+                 "last. Edited parameters are listed with their gestures. On Windows, screenshot takes --size (before\n"
+                 "the display's scale, which it passes to the plug-in as a DPI-aware host does), --page, --click,\n"
+                 "--set and --each-page (a picture after each of the five tabs, OUT-page0.png .. OUT-page4.png), and\n"
+                 "reads back the pixels the editor's window shows.\n"
+                 "compare-pictures passes when two pictures of the same size differ visibly (by more than 1/4 in a\n"
+                 "colour) in at most 0.15 % of their pixels; DIFF.png shows those pixels red over a dimmed A.\n";
     return 2;
 }
 
@@ -64,6 +70,7 @@ struct Options
     juce::Point<int> resize;
     bool hostBypass = false;
     bool reopen = false;
+    bool eachPage = false;
     juce::String error;
 };
 
@@ -133,6 +140,8 @@ Options parse (const juce::StringArray& args)
             options.hostBypass = true;
         else if (arg == "--reopen")
             options.reopen = true;
+        else if (arg == "--each-page")
+            options.eachPage = true;
         else
             options.positional.add (arg);
     }
@@ -330,6 +339,62 @@ int compare (const Options& options)
     return 0;
 }
 
+// Two pictures of the editor from different builds (Linux and Windows) agree when only a few scattered
+// pixels differ visibly: edges antialiased a shade apart pass, a text drawn at another size or place
+// does not (its letters alone cover more than the allowed share on every page).
+int comparePictures (const Options& options)
+{
+    if (options.positional.size() != 3 && options.positional.size() != 4)
+        return usage();
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto a = juce::ImageFileFormat::loadFrom (cwd.getChildFile (options.positional[1]));
+    const auto b = juce::ImageFileFormat::loadFrom (cwd.getChildFile (options.positional[2]));
+    if (! a.isValid() || ! b.isValid())
+        return fail ("cannot read both pictures");
+    if (a.getBounds() != b.getBounds())
+        return fail ("the pictures differ in size: " + juce::String (a.getWidth()) + " x " + juce::String (a.getHeight()) + " and "
+                     + juce::String (b.getWidth()) + " x " + juce::String (b.getHeight()));
+
+    // Measured between the builds: glows and antialiased edges a shade apart leave under 0.1 % of the
+    // pixels off by more than a quarter; the texts at 0.78 of their size left 0.3 % to 1.1 %.
+    constexpr int visible = 64;           // of 255, in any of red, green and blue
+    constexpr double allowedShare = 0.15; // percent of the pixels
+    juce::Image diff (juce::Image::RGB, a.getWidth(), a.getHeight(), false);
+    juce::int64 differing = 0, sum = 0;
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto pa = a.getPixelAt (x, y), pb = b.getPixelAt (x, y);
+            const auto d = juce::jmax (std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
+                                       std::abs (pa.getBlue() - pb.getBlue()));
+            sum += d;
+            largest = juce::jmax (largest, d);
+            differing += d > visible ? 1 : 0;
+            diff.setPixelAt (x, y, d > visible ? juce::Colours::red : pa.withMultipliedBrightness (0.35f));
+        }
+    const auto pixels = (double) a.getWidth() * a.getHeight();
+    const auto share = 100.0 * (double) differing / pixels;
+    if (options.positional.size() == 4)
+    {
+        const auto file = cwd.getChildFile (options.positional[3]);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (diff, stream))
+            return fail ("cannot write " + file.getFullPathName());
+    }
+    std::cout << "pictures " << a.getWidth() << " x " << a.getHeight() << ": " << differing << " pixels ("
+              << juce::String (share, 3) << " %) differ by more than " << visible << "/255; mean difference "
+              << juce::String ((double) sum / pixels, 2) << "/255, largest " << largest << "/255\n";
+    if (share > allowedShare)
+    {
+        std::cout << "the pictures differ: more than " << allowedShare << " % of the pixels\n";
+        return 1;
+    }
+    std::cout << "the pictures agree\n";
+    return 0;
+}
+
 int demo (const Options& options)
 {
     if (options.positional.size() < 2 || options.positional.size() > 3)
@@ -359,6 +424,7 @@ int screenshot (const Options& options)
     request.resize = options.resize;
     request.hostBypass = options.hostBypass;
     request.reopen = options.reopen;
+    request.eachPage = options.eachPage;
     request.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& error) {
         return applySettings (plugin, options, error);
     };
@@ -392,6 +458,8 @@ int main (int argc, char* argv[])
         return stateLoad (options);
     if (command == "compare")
         return compare (options);
+    if (command == "compare-pictures")
+        return comparePictures (options);
     if (command == "demo")
         return demo (options);
     if (command == "screenshot")

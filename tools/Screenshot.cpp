@@ -22,6 +22,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 #endif
 
+#if ! JUCE_WINDOWS // ScreenshotWindows.cpp
 namespace ovra::host
 {
 namespace
@@ -492,6 +493,8 @@ int takeScreenshot (const ScreenshotRequest& request)
    #else
     if (request.page < -1 || request.page > 4)
         return fail ("--page must be between 0 and 4");
+    if (request.eachPage)
+        return fail ("--each-page is for the Windows host; here, one --page per picture");
     if (request.width < 100 || request.width > 8000)
         return fail ("--size must be between 100 and 8000");
 
@@ -666,3 +669,4 @@ int takeScreenshot (const ScreenshotRequest& request)
 }
 
 } // namespace ovra::host
+#endif

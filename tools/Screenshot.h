@@ -1,7 +1,8 @@
 #pragma once
 
 // `ovra-host screenshot`: opens a plug-in's editor in a real X11 window, clicks a page tab as a user
-// would, and reads the window's pixels back from the X server.
+// would, and reads the window's pixels back from the X server. The Windows host's counterpart
+// (ScreenshotWindows.cpp, for wine on an X display) takes the size, page, clicks and settings only.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,6 +17,9 @@ struct ScreenshotRequest
     juce::File output;   // PNG
     int width = 1600;    // asked of the editor; the editor's own limits may change it
     int page = -1;       // tab to click, 0..4; -1 leaves the page the editor opens on
+    // Windows only: clicks the five tabs in turn and writes one picture after each, `output` with
+    // "-page0" .. "-page4" before its extension (one start of the host under wine rather than five).
+    bool eachPage = false;
     bool play = false;   // plays a guitar riff through the plug-in, in real time, while the editor is open
     double toneHz = 0.0; // plays a steady sine of this frequency instead (a tuner in tune)
     // Further clicks after the tab's, in design units of the editor's 1600 x 800 grid; a menu or dialog

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -14,6 +15,94 @@ namespace ovra::ui::Theme
 {
 namespace
 {
+   #if JUCE_WINDOWS
+    // JUCE's Windows typeface for an embedded font goes through GDI (with DirectWrite too: fonts made
+    // from data never reach its DirectWrite typeface), which measures a font height on the OS/2 table's
+    // usWin line metrics. Montserrat's usWin metrics (1109 + 453 units) span far more than its hhea
+    // ones (968 + 251), which FreeType and so the Linux build measure on, and which its typo metrics
+    // (flagged for use) repeat: on Windows every text came out at 1219 / 1562 of its height. This
+    // typeface hands on GDI's glyphs, widths and outlines rescaled to the hhea height and reports the
+    // hhea ascent, so a font height means the same letters on both platforms.
+    class HheaLineTypeface final : public juce::Typeface
+    {
+    public:
+        HheaLineTypeface (juce::Typeface::Ptr gdiTypeface, float gdiUnitsPerHeight, float ascender, float descender)
+            : juce::Typeface (gdiTypeface->getName(), gdiTypeface->getStyle()),
+              inner (std::move (gdiTypeface)),
+              scale (gdiUnitsPerHeight / (ascender + descender)),
+              ascent (ascender / (ascender + descender))
+        {
+        }
+
+        float getAscent() const override { return ascent; }
+        float getDescent() const override { return 1.0f - ascent; }
+        float getHeightToPointsFactor() const override { return inner->getHeightToPointsFactor() * scale; }
+        float getStringWidth (const juce::String& text) override { return inner->getStringWidth (text) * scale; }
+
+        void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override
+        {
+            const auto first = xOffsets.size();
+            inner->getGlyphPositions (text, glyphs, xOffsets);
+            for (int i = first; i < xOffsets.size(); ++i)
+                xOffsets.getReference (i) *= scale;
+        }
+
+        // The base class's edge tables are built from these outlines, so the vertical hinting JUCE
+        // applies to small text is measured on the rescaled glyphs too.
+        bool getOutlineForGlyph (int glyphNumber, juce::Path& path) override
+        {
+            juce::Path glyph;
+            if (! inner->getOutlineForGlyph (glyphNumber, glyph))
+                return false;
+            glyph.applyTransform (juce::AffineTransform::scale (scale));
+            path.addPath (glyph);
+            return true;
+        }
+
+        bool isHinted() const override { return inner->isHinted(); }
+
+    private:
+        juce::Typeface::Ptr inner;
+        float scale, ascent;
+    };
+
+    // A TrueType table's bytes; empty when the file has no such table or is cut short.
+    struct TrueTypeTable
+    {
+        const juce::uint8* bytes = nullptr;
+        size_t size = 0;
+
+        juce::uint32 read16 (size_t at) const { return at + 2 <= size ? (juce::uint32) ((bytes[at] << 8) | bytes[at + 1]) : 0u; }
+        juce::uint32 read32 (size_t at) const { return (read16 (at) << 16) | read16 (at + 2); }
+    };
+
+    TrueTypeTable findTable (const void* data, size_t size, const char* tag)
+    {
+        const TrueTypeTable file { static_cast<const juce::uint8*> (data), size };
+        for (size_t i = 0, entry = 12; i < file.read16 (4) && entry + 16 <= size; ++i, entry += 16)
+        {
+            const auto offset = (size_t) file.read32 (entry + 8), length = (size_t) file.read32 (entry + 12);
+            if (std::memcmp (file.bytes + entry, tag, 4) == 0 && offset <= size && length <= size - offset)
+                return { file.bytes + offset, length };
+        }
+        return {};
+    }
+
+    juce::Typeface::Ptr makeTypeface (const void* data, size_t size)
+    {
+        auto gdiTypeface = juce::Typeface::createSystemTypefaceFor (data, size);
+        const auto hhea = findTable (data, size, "hhea"), os2 = findTable (data, size, "OS/2");
+        const auto ascender = (float) (juce::int16) hhea.read16 (4);
+        const auto descender = -(float) (juce::int16) hhea.read16 (6);
+        const auto winHeight = (float) (os2.read16 (74) + os2.read16 (76)); // usWinAscent + usWinDescent
+        if (gdiTypeface == nullptr || ascender <= 0.0f || descender < 0.0f || winHeight <= 0.0f)
+            return gdiTypeface;
+        return new HheaLineTypeface (std::move (gdiTypeface), winHeight, ascender, descender);
+    }
+   #else
+    juce::Typeface::Ptr makeTypeface (const void* data, size_t size) { return juce::Typeface::createSystemTypefaceFor (data, size); }
+   #endif
+
     struct FontCache
     {
         FontCache()
@@ -25,7 +114,7 @@ namespace
                 { BinaryData::MontserratSemiBold_ttf, BinaryData::MontserratSemiBold_ttfSize },
             };
             for (size_t i = 0; i < typefaces.size(); ++i)
-                typefaces[i] = juce::Typeface::createSystemTypefaceFor (files[i].first, (size_t) files[i].second);
+                typefaces[i] = makeTypeface (files[i].first, (size_t) files[i].second);
         }
 
         std::array<juce::Typeface::Ptr, 4> typefaces;

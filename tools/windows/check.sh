@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Windows OVRA.vst3 and ovra-host.exe (tools/windows/build.sh) and runs them under wine64,
-# headless, against the Linux build: the same identity, parameters and texts, the same rendered
-# levels, a state round trip, and states exchanged both ways between the two builds.
+# Builds the Windows OVRA.vst3 and ovra-host.exe (tools/windows/build.sh) and runs them under wine64
+# against the Linux build: headless, the same identity, parameters and texts, the same rendered levels,
+# a state round trip and states exchanged both ways between the two builds; then on a private Xvfb, the
+# editor's five pages at 100 % and 150 % display scale, pictured as on Linux.
 # OVRA_LINUX_BUILD (default build) and OVRA_WINDOWS_BUILD (default build-windows) name the build folders.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -12,7 +13,7 @@ windows_build="${OVRA_WINDOWS_BUILD:-build-windows}"
 export OVRA_WINDOWS_BUILD="$windows_build"
 start_time=$SECONDS
 
-bash tools/install-deps.sh wine64
+bash tools/install-deps.sh wine64 xvfb
 bash tools/windows/build.sh
 
 source tools/common.sh
@@ -142,6 +143,63 @@ fi
 compare_loads "state saved on Linux restores in Windows" "$out/load-linux-in-linux.txt" "$out/load-linux-in-windows.txt"
 compare_loads "state saved on Windows restores in Linux" "$out/load-windows-in-windows.txt" "$out/load-windows-in-linux.txt"
 compare_loads "both builds save the same settings" "$out/load-linux-in-linux.txt" "$out/load-windows-in-windows.txt"
+
+# 5. The editor in a window on an X display (wine's X11 driver), at 100 % and 150 % display scale (wine's
+# LogPixels 96 and 144): each of the five pages, its tab clicked, against the Linux build's picture at
+# the same size in pixels, text included. Only the Windows test host's DXGI vertical-blank wait is
+# replaced (wine's stub would leave the editor showing its first paint); the module is the one shipped.
+editor_start=$SECONDS
+xvfb_pid=""
+restore_null_driver() {
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
+    DISPLAY= timeout 60 "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$out/wineboot.log" 2>&1 || true
+    "$wineserver" -k 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap restore_null_driver EXIT
+exec {xvfb_fd}< <(Xvfb -displayfd 1 -screen 0 2560x1600x24 -nolisten tcp 2>"$out/xvfb.log" & echo "pid $!")
+read -r _ xvfb_pid <&"$xvfb_fd"
+read -r -t 60 display_number <&"$xvfb_fd" || display_number=""
+if [ -z "$display_number" ]; then
+    fail "editor: Xvfb did not start" "$out/xvfb.log"
+else
+    export DISPLAY=":$display_number"
+    for scale in 100 150; do
+        "$wineserver" -k 2>/dev/null || true
+        "$wineserver" -w
+        timeout 60 "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >>"$out/wineboot.log" 2>&1
+        timeout 60 "$wine64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $((96 * scale / 100)) /f >>"$out/wineboot.log" 2>&1
+        # The desktop and every process read the driver and the scale when the server starts them.
+        "$wineserver" -k
+        "$wineserver" -w
+        "$wineserver" -p
+        width=$((1600 * scale / 100))
+        # One start of the Windows host pictures all five pages, its tabs clicked in turn.
+        if ! windows_host screenshot "$windows_module" "$out/editor-$scale-windows.png" --each-page >"$out/editor-$scale-windows.txt"; then
+            fail "editor at $scale %: the Windows host did not picture every page" "$out/editor-$scale-windows.txt"
+        fi
+        for page in 0 1 2 3 4; do
+            name="editor-$scale-page$page"
+            windows_picture="$out/editor-$scale-windows-page$page.png"
+            [ -s "$windows_picture" ] || continue
+            if ! "${linux_host[@]}" screenshot "$linux_module" "$out/$name-linux.png" --size "$width" --page "$page" \
+                >"$out/$name-linux.txt" 2>&1; then
+                fail "editor at $scale %, page $page: the Linux host took no picture" "$out/$name-linux.txt"
+                continue
+            fi
+            if "${linux_host[@]}" compare-pictures "$out/$name-linux.png" "$windows_picture" "$out/$name-diff.png" \
+                >"$out/$name-compare.txt" 2>&1; then
+                pass "editor at $scale %, page $page as on Linux: $(sed -n 's/^pictures //p' "$out/$name-compare.txt")"
+            else
+                fail "editor at $scale %, page $page differs from Linux (red in $out/$name-diff.png)" "$out/$name-compare.txt"
+            fi
+        done
+    done
+fi
+restore_null_driver
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+echo "windows: the editor pictures took $((SECONDS - editor_start)) s"
 
 echo "windows: checked in $((SECONDS - start_time)) s; files in $out"
 echo "windows: $passed passed, $failed failed"
