@@ -163,7 +163,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         std::printf ("message thread CPU in %% of one core, over %.0f s each\n", seconds);
-        std::printf ("%-34s %11s %8s %10s\n", "case", "size", "cpu %", "paints/s");
+        std::printf ("%-50s %11s %8s %10s\n", "case", "size", "cpu %", "paints/s");
 
         const struct
         {
@@ -172,10 +172,26 @@ int main (int argc, char** argv)
             bool play, tuner;
             int width;
             float hostScale = 1.0f; // a host's content scale, over the design size
+            const char* switchedOn = nullptr; // a switch parameter turned on for the case
+            bool held = false;                // the page's first foot switch held down all along
         } cases[] { { "no editor (loop and processor)", -1, false, false, 1600 },
                     { "silence, AMP page", 1, false, false, 1600 },
                     { "silence, PRE-FX page", 0, false, false, 1600 },
                     { "silence, POST-FX page (reels)", 3, false, false, 1600 },
+                    // The delay on in silence: its reels turn and nothing else moves. A held switch and
+                    // the vowel pedal's light, played, beside their pages at rest; under a display scale
+                    // at a width where the pages lie between pixels too.
+                    { "silence, POST-FX page, delay on", 3, false, false, 1600, 1.0f, "delayOn" },
+                    { "silence, POST-FX page, delay on, host scale 1.5", 3, false, false, 1650, 1.5f, "delayOn" },
+                    { "silence, PRE-FX page, host scale 1.5", 0, false, false, 1650, 1.5f },
+                    { "silence, PRE-FX page, switch held", 0, false, false, 1600, 1.0f, nullptr, true },
+                    { "silence, PRE-FX page, switch held, host scale 1.5", 0, false, false, 1650, 1.5f, nullptr, true },
+                    { "silence, EQ page", 4, false, false, 1600 },
+                    { "silence, EQ page, host scale 1.5", 4, false, false, 1650, 1.5f },
+                    { "silence, EQ page, switch held", 4, false, false, 1600, 1.0f, nullptr, true },
+                    { "silence, EQ page, switch held, host scale 1.5", 4, false, false, 1650, 1.5f, nullptr, true },
+                    { "played, PRE-FX page, vowel on", 0, true, false, 1600, 1.0f, "vowelOn" },
+                    { "played, PRE-FX page, vowel on, host scale 1.5", 0, true, false, 1650, 1.5f, "vowelOn" },
                     { "played, AMP page", 1, true, false, 1600 },
                     { "played, CAB page", 2, true, false, 1600 },
                     { "played, AMP page, tuner on", 1, true, true, 1600 },
@@ -201,6 +217,8 @@ int main (int argc, char** argv)
             processor.prepareToPlay (48000.0, 512);
             processor.editorPage = juce::jmax (0, c.page);
             processor.tunerOn = c.tuner;
+            if (c.switchedOn != nullptr)
+                processor.valueTreeState.getParameter (c.switchedOn)->setValueNotifyingHost (1.0f);
             // The baseline: the same loop and the processor's own timer with an empty window.
             juce::Component empty;
             empty.setSize (width, height);
@@ -212,6 +230,14 @@ int main (int argc, char** argv)
                 // its size in its own units, in a window that grows to hold it.
                 if (c.hostScale != 1.0f)
                     editor->setScaleFactor (c.hostScale);
+                if (c.held)
+                    if (auto* ours = dynamic_cast<OvraAudioProcessorEditor*> (editor.get()))
+                        for (auto* child : ours->pages[(size_t) c.page]->getChildren())
+                            if (auto* footSwitch = dynamic_cast<ovra::ui::FootSwitch*> (child))
+                            {
+                                footSwitch->pressed = true; // as a press leaves it, until the release
+                                break;
+                            }
             }
             CountingWindow window (editor != nullptr ? static_cast<juce::Component&> (*editor) : empty);
             window.addToDesktop (0);
@@ -224,7 +250,7 @@ int main (int argc, char** argv)
                     figures.push_back (measure (seconds, window));
                 std::sort (figures.begin(), figures.end(), [] (const Figures& a, const Figures& b) { return a.cpuPercent < b.cpuPercent; });
                 const auto& median = figures[figures.size() / 2];
-                std::printf ("%-34s %5d x %4d %8.2f %10.1f", c.name, width, height, median.cpuPercent, median.paintsPerSecond);
+                std::printf ("%-50s %5d x %4d %8.2f %10.1f", c.name, width, height, median.cpuPercent, median.paintsPerSecond);
                 if (runs > 1)
                     std::printf ("   (%.2f .. %.2f)", figures.front().cpuPercent, figures.back().cpuPercent);
                 std::printf ("\n");

@@ -167,7 +167,7 @@ void PostPage::layout()
         const auto centre = artPoint (disc.x, disc.y);
         switches[i]->setBounds (juce::roundToInt (centre.x - side / 2.0f), juce::roundToInt (centre.y - side / 2.0f),
                                 juce::roundToInt (side), juce::roundToInt (side));
-        switches[i]->setRing (centre, juce::jmax (post::footHoverDiameter, post::footPressedDiameter) * s);
+        switches[i]->setRing (centre, juce::jmax (post::footHoverDiameter, post::footPressedDiameter) * s, post::footGlowRadius * s);
     }
 
     const auto& sync = post::syncSwitch;
@@ -215,13 +215,52 @@ void PostPage::tick()
     reelSpeed += (target - reelSpeed) * (target > reelSpeed ? 0.08f : 0.04f);
     if (reelSpeed < 0.002f)
         reelSpeed = 0.0f;
+    const auto anglesBefore = reelAngles;
     // In double and wrapped, so that hours of turning lose no precision.
     for (auto& angle : reelAngles)
         angle = std::fmod (angle + (double) reelSpeed * 0.075, twoPi);
 
-    if (reverbSwitch.glow != reverbBefore || delaySwitch.glow != delayBefore || reelSpeed != 0.0f || reverbSwitch.pressed
-        || delaySwitch.pressed)
-        repaint();
+    // A moving glow fades its unit's unlit picture, titles and (for the tape) the reels' shade, all
+    // within the unit's strip, which holds its held switch and its reels as well. Otherwise only a held
+    // switch and the turning reels repaint: where each reel's picture was and where it is now.
+    if (reverbSwitch.glow != reverbBefore)
+        repaint (unitArea (0));
+    else if (reverbSwitch.pressed)
+        repaint (reverbSwitch.drawnArea());
+
+    if (delaySwitch.glow != delayBefore)
+        repaint (unitArea (1));
+    else
+    {
+        if (delaySwitch.pressed)
+            repaint (delaySwitch.drawnArea());
+        if (reelSpeed != 0.0f)
+            for (size_t i = 0; i < reelAngles.size(); ++i)
+                repaint (reelArea (i, anglesBefore[i]).getUnion (reelArea (i, reelAngles[i])));
+    }
+}
+
+juce::Rectangle<int> PostPage::unitArea (size_t unit) const
+{
+    return artStrip (*unitArt[unit].offSpan).getSmallestIntegerContainer();
+}
+
+juce::AffineTransform PostPage::reelTransform (size_t index, double angle) const
+{
+    const auto& reelArt = post::reels[index];
+    const auto centre = artPoint (reelArt.x, reelArt.y);
+    const float d = post::reelImageScale * reelArt.radius * artScale();
+    const float iw = (float) reel.getWidth(), ih = (float) reel.getHeight();
+    return juce::AffineTransform::translation (-iw / 2.0f, -ih / 2.0f).rotated ((float) angle).scaled (d / iw).translated (centre.x, centre.y);
+}
+
+juce::Rectangle<int> PostPage::reelArea (size_t index, double angle) const
+{
+    if (! reel.isValid())
+        return {};
+    // The turned square of the picture (the shade's circle lies inside it), and two pixels for the
+    // resampling's reach past its edges.
+    return reel.getBounds().toFloat().transformedBy (reelTransform (index, angle)).expanded (2.0f).getSmallestIntegerContainer();
 }
 
 void PostPage::paintDynamic (juce::Graphics& g)
@@ -251,7 +290,6 @@ void PostPage::paintDynamic (juce::Graphics& g)
 
     if (reel.isValid())
     {
-        const float iw = (float) reel.getWidth(), ih = (float) reel.getHeight();
         const float shade = (1.0f - delaySwitch.glow) * 0.42f;
         for (size_t i = 0; i < 2; ++i)
         {
@@ -262,10 +300,7 @@ void PostPage::paintDynamic (juce::Graphics& g)
             // Images are drawn at the current colour's opacity: the shade set for the previous reel would
             // otherwise draw this one faint over its dark seat.
             g.setOpacity (1.0f);
-            g.drawImageTransformed (reel, juce::AffineTransform::translation (-iw / 2.0f, -ih / 2.0f)
-                                              .rotated ((float) reelAngles[i])
-                                              .scaled (d / iw)
-                                              .translated (centre.x, centre.y));
+            g.drawImageTransformed (reel, reelTransform (i, reelAngles[i]));
             if (shade > 0.002f)
             {
                 g.setColour (juce::Colour (0xff05070a).withAlpha (shade));

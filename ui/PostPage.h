@@ -43,6 +43,11 @@ private:
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
     void attachTimeDial();
+    // The page's full height under a unit's unlit picture: all that unit's glow changes.
+    juce::Rectangle<int> unitArea (size_t unit) const;
+    // Where a reel's picture is drawn at an angle, and the page pixels that drawing touches.
+    juce::AffineTransform reelTransform (size_t index, double angle) const;
+    juce::Rectangle<int> reelArea (size_t index, double angle) const;
 
     bool timeDialSynced = false;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 6> dialAttachments;

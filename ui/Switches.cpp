@@ -76,15 +76,21 @@ void FootSwitch::mouseUp (const juce::MouseEvent& e)
         parent->repaint();
 }
 
-void FootSwitch::setRing (juce::Point<float> centre, float diameter)
+void FootSwitch::setRing (juce::Point<float> centre, float diameter, float glowRadius)
 {
     // A pixel beyond the stroke, for its antialiased edge.
     ring = juce::Rectangle<float> (diameter, diameter).withCentre (centre).expanded (3.0f).getSmallestIntegerContainer();
+    drawn = ring.getUnion (juce::Rectangle<float> (2.0f * glowRadius, 2.0f * glowRadius).withCentre (centre).expanded (2.0f).getSmallestIntegerContainer());
 }
 
 juce::Rectangle<int> FootSwitch::ringArea() const
 {
     return ring.isEmpty() ? getBounds() : ring;
+}
+
+juce::Rectangle<int> FootSwitch::drawnArea() const
+{
+    return drawn.isEmpty() ? getBounds() : drawn;
 }
 
 void FootSwitch::repaintRing()
