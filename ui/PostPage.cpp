@@ -251,7 +251,10 @@ juce::AffineTransform PostPage::reelTransform (size_t index, double angle) const
     const auto centre = artPoint (reelArt.x, reelArt.y);
     const float d = post::reelImageScale * reelArt.radius * artScale();
     const float iw = (float) reel.getWidth(), ih = (float) reel.getHeight();
-    return juce::AffineTransform::translation (-iw / 2.0f, -ih / 2.0f).rotated ((float) angle).scaled (d / iw).translated (centre.x, centre.y);
+    return juce::AffineTransform::translation (-iw / 2.0f, -ih / 2.0f)
+        .rotated ((float) angle)
+        .scaled (d / iw)
+        .translated (centre.x, centre.y);
 }
 
 juce::Rectangle<int> PostPage::reelArea (size_t index, double angle) const
@@ -260,7 +263,8 @@ juce::Rectangle<int> PostPage::reelArea (size_t index, double angle) const
         return {};
     // The turned square of the picture (the shade's circle lies inside it), and two pixels for the
     // resampling's reach past its edges.
-    return reel.getBounds().toFloat().transformedBy (reelTransform (index, angle)).expanded (2.0f).getSmallestIntegerContainer();
+    const auto turned = reel.getBounds().toFloat().transformedBy (reelTransform (index, angle));
+    return turned.expanded (2.0f).getSmallestIntegerContainer();
 }
 
 void PostPage::paintDynamic (juce::Graphics& g)

@@ -80,7 +80,8 @@ void FootSwitch::setRing (juce::Point<float> centre, float diameter, float glowR
 {
     // A pixel beyond the stroke, for its antialiased edge.
     ring = juce::Rectangle<float> (diameter, diameter).withCentre (centre).expanded (3.0f).getSmallestIntegerContainer();
-    drawn = ring.getUnion (juce::Rectangle<float> (2.0f * glowRadius, 2.0f * glowRadius).withCentre (centre).expanded (2.0f).getSmallestIntegerContainer());
+    const auto glowCircle = juce::Rectangle<float> (2.0f * glowRadius, 2.0f * glowRadius).withCentre (centre);
+    drawn = ring.getUnion (glowCircle.expanded (2.0f).getSmallestIntegerContainer());
 }
 
 juce::Rectangle<int> FootSwitch::ringArea() const

@@ -540,7 +540,8 @@ private:
     // As a window paints the editor: one uniform scale, whatever the rounding of its size.
     juce::Image snapshot()
     {
-        juce::Image image (juce::Image::RGB, juce::roundToInt ((float) editor.getWidth() * scale), juce::roundToInt ((float) editor.getHeight() * scale), true);
+        const auto size = (editor.getLocalBounds().toFloat() * scale).toNearestInt();
+        juce::Image image (juce::Image::RGB, size.getWidth(), size.getHeight(), true);
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         editor.paintEntireComponent (g, true);
@@ -722,9 +723,8 @@ TEST (Editor, TheVowelLightAndAFadingPedalRepaintOnlyTheirOwnParts)
         for (const auto& light : pre::vowelLights)
         {
             const float diameter = 2.0f * pre::vowelLightRadius * prePage.artScale();
-            lights.push_back ((juce::Rectangle<float> (diameter, diameter * pre::vowelLightFlatten).withCentre (prePage.artPoint (light.x, light.y)).expanded (3.0f)
-                               + prePage.getPosition().toFloat())
-                                  .getSmallestIntegerContainer());
+            const auto glow = juce::Rectangle<float> (diameter, diameter * pre::vowelLightFlatten).withCentre (prePage.artPoint (light.x, light.y));
+            lights.push_back ((glow.expanded (3.0f) + prePage.getPosition().toFloat()).getSmallestIntegerContainer());
         }
         processor.vowel.vowelLevel.store (0.6f);
         for (int i = 0; i < 3; ++i)
