@@ -103,12 +103,10 @@ void EqPage::tick()
     // Automation and presets reach the faders here, also changes made while the page was hidden.
     faders.refreshFromParameters();
 
-    // The unlit picture covers the whole page, so a moving glow repaints it all; a held switch changes
-    // nothing beyond its button.
+    // The unlit picture covers the whole page, so a moving glow repaints it all. A held switch changes
+    // nothing: its press and release repaint its button themselves.
     if (glow != before)
         repaint();
-    else if (eqSwitch.pressed)
-        repaint (eqSwitch.drawnArea());
 }
 
 void EqPage::paintDynamic (juce::Graphics& g)

@@ -221,23 +221,17 @@ void PostPage::tick()
         angle = std::fmod (angle + (double) reelSpeed * 0.075, twoPi);
 
     // A moving glow fades its unit's unlit picture, titles and (for the tape) the reels' shade, all
-    // within the unit's strip, which holds its held switch and its reels as well. Otherwise only a held
-    // switch and the turning reels repaint: where each reel's picture was and where it is now.
+    // within the unit's strip, which holds its reels as well. Otherwise only the turning reels repaint:
+    // where each reel's picture was and where it is now. A held switch changes nothing: its press and
+    // release repaint what the page draws for it themselves.
     if (reverbSwitch.glow != reverbBefore)
         repaint (unitArea (0));
-    else if (reverbSwitch.pressed)
-        repaint (reverbSwitch.drawnArea());
 
     if (delaySwitch.glow != delayBefore)
         repaint (unitArea (1));
-    else
-    {
-        if (delaySwitch.pressed)
-            repaint (delaySwitch.drawnArea());
-        if (reelSpeed != 0.0f)
-            for (size_t i = 0; i < reelAngles.size(); ++i)
-                repaint (reelArea (i, anglesBefore[i]).getUnion (reelArea (i, reelAngles[i])));
-    }
+    else if (reelSpeed != 0.0f)
+        for (size_t i = 0; i < reelAngles.size(); ++i)
+            repaint (reelArea (i, anglesBefore[i]).getUnion (reelArea (i, reelAngles[i])));
 }
 
 juce::Rectangle<int> PostPage::unitArea (size_t unit) const

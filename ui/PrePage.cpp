@@ -83,22 +83,16 @@ void PrePage::tick()
         vowelLight = 0.0f;
 
     // A moving glow fades its pedal's unlit picture and titles, all within the pedal's strip, which holds
-    // the held switch and the light as well; otherwise only the held switch and the moving light repaint.
+    // the light as well; otherwise only the moving light repaints. A held switch changes nothing: its
+    // press and release repaint what the page draws for it themselves.
     if (odSwitch.glow != odBefore)
         repaint (pedalArea (0));
-    else if (odSwitch.pressed)
-        repaint (odSwitch.drawnArea());
 
     if (vowelSwitch.glow != vowelBefore)
         repaint (pedalArea (1));
-    else
-    {
-        if (vowelSwitch.pressed)
-            repaint (vowelSwitch.drawnArea());
-        if (std::abs (vowelLight - lightBefore) > 0.001f)
-            for (size_t i = 0; i < std::size (pre::vowelLights); ++i)
-                repaint (vowelLightArea (i));
-    }
+    else if (std::abs (vowelLight - lightBefore) > 0.001f)
+        for (size_t i = 0; i < std::size (pre::vowelLights); ++i)
+            repaint (vowelLightArea (i));
 }
 
 juce::Rectangle<int> PrePage::pedalArea (size_t pedal) const

@@ -59,11 +59,13 @@ bool FootSwitch::hitTest (int x, int y)
     return dx * dx + dy * dy <= radius * radius;
 }
 
+// A press and a release change only what the page draws for the switch; while it is held nothing
+// changes at all, and a flip fades in from the page's ticks.
 void FootSwitch::mouseDown (const juce::MouseEvent&)
 {
     pressed = true;
     if (auto* parent = getParentComponent())
-        parent->repaint();
+        parent->repaint (drawnArea());
 }
 
 void FootSwitch::mouseUp (const juce::MouseEvent& e)
@@ -73,7 +75,7 @@ void FootSwitch::mouseUp (const juce::MouseEvent& e)
 
     pressed = false;
     if (auto* parent = getParentComponent())
-        parent->repaint();
+        parent->repaint (drawnArea());
 }
 
 void FootSwitch::setRing (juce::Point<float> centre, float diameter, float glowRadius)

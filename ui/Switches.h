@@ -39,7 +39,7 @@ public:
     // centre, in the page's coordinates; until they are set the switch's own bounds stand for both.
     void setRing (juce::Point<float> centre, float diameter, float glowRadius);
     juce::Rectangle<int> ringArea() const;
-    // All the page draws for the switch: its glow, shade and ring. A held switch repaints only this.
+    // All the page draws for the switch: its glow, shade and ring. A press and a release repaint only this.
     juce::Rectangle<int> drawnArea() const;
 
     void mouseEnter (const juce::MouseEvent&) override;

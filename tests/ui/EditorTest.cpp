@@ -527,6 +527,9 @@ public:
         return areas;
     }
 
+    // The areas repainted since the last tick, by other means than the timer (a press).
+    const std::vector<Bounds>& sinceLastTick() const { return counter->areas(); }
+
     // Ticks unchecked, then takes the picture as it stands.
     void settle (int ticks)
     {
@@ -645,7 +648,8 @@ TEST (Editor, TurningReelsRepaintOnlyTheReels)
     }
 }
 
-TEST (Editor, AHeldSwitchRepaintsOnlyItsGlowShadeAndRing)
+// A press and a release repaint what the page draws for the switch; while it is held, nothing changes.
+TEST (Editor, APressAndAReleaseRepaintOnlyTheSwitchAndAHeldOneNothing)
 {
     using namespace ovra::ui::art;
     using Editor = OvraAudioProcessorEditor;
@@ -685,20 +689,27 @@ TEST (Editor, AHeldSwitchRepaintsOnlyItsGlowShadeAndRing)
             const auto& page = *editor->pages[(size_t) c.page];
             auto& footSwitch = c.footSwitch (*editor);
 
+            TickRepaints ticks (*editor, size.scale);
+            const auto glow = squareAround (page, c.centre.x, c.centre.y, 2.0f * c.glowRadius * page.artScale());
+            const auto shade = squareAround (page, c.centre.x, c.centre.y, c.pressedDiameter * page.artScale(), 0.0f);
+            const auto expectOnlyTheSwitch = [&]
+            {
+                expectEachWithinOneOf (ticks.sinceLastTick(), { glow });
+                expectCovered (ticks.sinceLastTick(), shade);
+            };
+
             const auto centre = footSwitch.getLocalBounds().getCentre().toFloat();
             footSwitch.mouseDown (ovra::test::mouseEventAt (footSwitch, centre, ovra::test::leftButton));
             ASSERT_TRUE (footSwitch.pressed);
-            {
-                TickRepaints ticks (*editor, size.scale);
-                const auto glow = squareAround (page, c.centre.x, c.centre.y, 2.0f * c.glowRadius * page.artScale());
-                for (int i = 0; i < 2; ++i)
-                {
-                    const auto areas = ticks.tick();
-                    expectEachWithinOneOf (areas, { glow });
-                    expectCovered (areas, squareAround (page, c.centre.x, c.centre.y, c.pressedDiameter * page.artScale(), 0.0f));
-                }
-            }
-            footSwitch.mouseExit (ovra::test::mouseEventAt (footSwitch, centre));
+            expectOnlyTheSwitch();
+            for (int i = 0; i < 2; ++i)
+                EXPECT_TRUE (ticks.tick().empty());
+
+            // Released in a corner of its square, outside its circle: nothing flips.
+            footSwitch.mouseUp (ovra::test::mouseEventAt (footSwitch, { 1.0f, 1.0f }));
+            EXPECT_FALSE (footSwitch.pressed);
+            expectOnlyTheSwitch();
+            EXPECT_TRUE (ticks.tick().empty());
         }
 }
 
