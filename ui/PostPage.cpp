@@ -191,7 +191,22 @@ void PostPage::layout()
     {
         const int k = std::min (512, juce::roundToInt (2.0f * 369.0f * s));
         reel = Theme::rescaleImage (loadImage (BinaryData::reel_png, BinaryData::reel_pngSize), k, k);
+        reelReach = reachOf (reel);
     }
+}
+
+float PostPage::reachOf (const juce::Image& picture)
+{
+    // How far from its centre the picture shows anything, as a share of its half width: a round reel
+    // turned covers no more than its own circle, while opaque corners would sweep a wider one.
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const float cx = (float) picture.getWidth() / 2.0f, cy = (float) picture.getHeight() / 2.0f;
+    float reach = 0.0f;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                reach = std::max (reach, std::hypot ((float) x + 0.5f - cx, (float) y + 0.5f - cy));
+    return reach / std::max (1.0f, cx);
 }
 
 void PostPage::tick()
@@ -255,10 +270,13 @@ juce::Rectangle<int> PostPage::reelArea (size_t index, double angle) const
 {
     if (! reel.isValid())
         return {};
-    // The turned square of the picture (the shade's circle lies inside it), and two pixels for the
-    // resampling's reach past its edges.
+    // The turned square of the picture, cut to the circle its visible part sweeps, which is never
+    // smaller than the shade's circle; two pixels more for the resampling's reach past its edges.
     const auto turned = reel.getBounds().toFloat().transformedBy (reelTransform (index, angle));
-    return turned.expanded (2.0f).getSmallestIntegerContainer();
+    const auto& reelArt = post::reels[index];
+    const float sweep = post::reelImageScale * reelArt.radius * artScale() * std::max (1.0f, reelReach);
+    const auto swept = juce::Rectangle<float> (sweep, sweep).withCentre (artPoint (reelArt.x, reelArt.y));
+    return turned.getIntersection (swept).expanded (2.0f).getSmallestIntegerContainer();
 }
 
 void PostPage::paintDynamic (juce::Graphics& g)
