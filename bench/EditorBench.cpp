@@ -17,6 +17,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -57,11 +58,11 @@ struct CountingWindow final : juce::Component
 };
 
 // Plays blocks in real time on a thread of its own: silence, or plucked notes (decaying harmonics,
-// a new note every 0.3 s, E2 to E3).
+// a new note every 0.3 s, E2 to E3) at a gain.
 class AudioThread
 {
 public:
-    AudioThread (OvraAudioProcessor& p, bool playNotes) : processor (p), play (playNotes)
+    AudioThread (OvraAudioProcessor& p, bool playNotes, float gainToUse = 1.0f) : processor (p), play (playNotes), gain (gainToUse)
     {
         thread = std::thread ([this] { run(); });
     }
@@ -93,7 +94,7 @@ private:
                     const auto f = notes[noteIndex % 6];
                     for (int h = 1; h <= 4; ++h)
                         x += (float) (std::exp (-t * 4.0 * h) * std::sin (juce::MathConstants<double>::twoPi * f * h * t) / h);
-                    x *= 0.3f;
+                    x *= 0.3f * gain;
                 }
                 buffer.setSample (0, i, x);
                 buffer.setSample (1, i, x);
@@ -106,6 +107,7 @@ private:
 
     OvraAudioProcessor& processor;
     const bool play;
+    const float gain;
     std::atomic<bool> stop { false };
     std::thread thread;
 };
@@ -163,7 +165,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         std::printf ("message thread CPU in %% of one core, over %.0f s each\n", seconds);
-        std::printf ("%-34s %11s %8s %10s\n", "case", "size", "cpu %", "paints/s");
+        std::printf ("%-50s %11s %8s %10s\n", "case", "size", "cpu %", "paints/s");
 
         const struct
         {
@@ -172,10 +174,30 @@ int main (int argc, char** argv)
             bool play, tuner;
             int width;
             float hostScale = 1.0f; // a host's content scale, over the design size
+            // Parameters set for the case (an ID, its real value), and the page's first foot switch held
+            // down all along.
+            std::array<std::pair<const char*, float>, 3> settings {};
+            bool held = false;
+            float playGain = 1.0f;
         } cases[] { { "no editor (loop and processor)", -1, false, false, 1600 },
                     { "silence, AMP page", 1, false, false, 1600 },
                     { "silence, PRE-FX page", 0, false, false, 1600 },
                     { "silence, POST-FX page (reels)", 3, false, false, 1600 },
+                    // The delay on in silence: its reels turn and nothing else moves. A held switch and
+                    // the vowel pedal's light beside their pages at rest, the light played softly straight
+                    // into the pedal, which louder notes, the compressor or the overdrive hold at its top;
+                    // under a display scale at a width where the pages lie between pixels too.
+                    { "silence, POST-FX page, delay on", 3, false, false, 1600, 1.0f, { { { "delayOn", 1.0f } } } },
+                    { "silence, POST-FX page, delay on, host scale 1.5", 3, false, false, 1650, 1.5f, { { { "delayOn", 1.0f } } } },
+                    { "silence, PRE-FX page, host scale 1.5", 0, false, false, 1650, 1.5f },
+                    { "silence, PRE-FX page, switch held", 0, false, false, 1600, 1.0f, {}, true },
+                    { "silence, PRE-FX page, switch held, host scale 1.5", 0, false, false, 1650, 1.5f, {}, true },
+                    { "silence, EQ page", 4, false, false, 1600 },
+                    { "silence, EQ page, host scale 1.5", 4, false, false, 1650, 1.5f },
+                    { "silence, EQ page, switch held", 4, false, false, 1600, 1.0f, {}, true },
+                    { "silence, EQ page, switch held, host scale 1.5", 4, false, false, 1650, 1.5f, {}, true },
+                    { "played, PRE-FX page, vowel on", 0, true, false, 1600, 1.0f, { { { "vowelOn", 1.0f }, { "odOn", 0.0f }, { "compOn", 0.0f } } }, false, 0.1f },
+                    { "played, PRE-FX page, vowel on, host scale 1.5", 0, true, false, 1650, 1.5f, { { { "vowelOn", 1.0f }, { "odOn", 0.0f }, { "compOn", 0.0f } } }, false, 0.1f },
                     { "played, AMP page", 1, true, false, 1600 },
                     { "played, CAB page", 2, true, false, 1600 },
                     { "played, AMP page, tuner on", 1, true, true, 1600 },
@@ -203,6 +225,9 @@ int main (int argc, char** argv)
             processor.prepareToPlay (48000.0, 512);
             processor.editorPage = juce::jmax (0, c.page);
             processor.tunerOn = c.tuner;
+            for (const auto& [id, value] : c.settings)
+                if (auto* parameter = id != nullptr ? processor.valueTreeState.getParameter (id) : nullptr)
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
             // The baseline: the same loop and the processor's own timer with an empty window.
             juce::Component empty;
             empty.setSize (width, height);
@@ -214,19 +239,27 @@ int main (int argc, char** argv)
                 // its size in its own units, in a window that grows to hold it.
                 if (c.hostScale != 1.0f)
                     editor->setScaleFactor (c.hostScale);
+                if (c.held)
+                    if (auto* ours = dynamic_cast<OvraAudioProcessorEditor*> (editor.get()))
+                        for (auto* child : ours->pages[(size_t) c.page]->getChildren())
+                            if (auto* footSwitch = dynamic_cast<ovra::ui::FootSwitch*> (child))
+                            {
+                                footSwitch->pressed = true; // as a press leaves it, until the release
+                                break;
+                            }
             }
             CountingWindow window (editor != nullptr ? static_cast<juce::Component&> (*editor) : empty);
             window.addToDesktop (0);
             window.setVisible (true);
             {
-                AudioThread audio (processor, c.play);
+                AudioThread audio (processor, c.play, c.playGain);
                 settle (3.0, window); // first paints, cached page pictures, meters and lights at rest
                 std::vector<Figures> figures;
                 for (int run = 0; run < runs; ++run)
                     figures.push_back (measure (seconds, window));
                 std::sort (figures.begin(), figures.end(), [] (const Figures& a, const Figures& b) { return a.cpuPercent < b.cpuPercent; });
                 const auto& median = figures[figures.size() / 2];
-                std::printf ("%-34s %5d x %4d %8.2f %10.1f", c.name, width, height, median.cpuPercent, median.paintsPerSecond);
+                std::printf ("%-50s %5d x %4d %8.2f %10.1f", c.name, width, height, median.cpuPercent, median.paintsPerSecond);
                 if (runs > 1)
                     std::printf ("   (%.2f .. %.2f)", figures.front().cpuPercent, figures.back().cpuPercent);
                 std::printf ("\n");

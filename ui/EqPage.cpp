@@ -72,7 +72,8 @@ void EqPage::layout()
     const auto button = artPoint (eq::eqSwitch.x, eq::eqSwitch.y);
     eqSwitch.setBounds (juce::roundToInt (button.x - side / 2.0f), juce::roundToInt (button.y - side / 2.0f), juce::roundToInt (side),
                         juce::roundToInt (side));
-    eqSwitch.setRing (button, 2.3f * eq::eqButtonRadius * s); // the hover ring's circle, larger than the pressed shade
+    // The hover ring's circle, larger than the pressed shade; the LED glow reaches further than both.
+    eqSwitch.setRing (button, 2.3f * eq::eqButtonRadius * s, 2.2f * eq::eqButtonRadius * s);
 
     const auto& slide = eq::positionSwitch;
     const auto position = artPoint (slide.x, slide.y);
@@ -102,7 +103,9 @@ void EqPage::tick()
     // Automation and presets reach the faders here, also changes made while the page was hidden.
     faders.refreshFromParameters();
 
-    if (glow != before || eqSwitch.pressed)
+    // The unlit picture covers the whole page, so a moving glow repaints it all. A held switch changes
+    // nothing: its press and release repaint its button themselves.
+    if (glow != before)
         repaint();
 }
 

@@ -167,7 +167,7 @@ void PostPage::layout()
         const auto centre = artPoint (disc.x, disc.y);
         switches[i]->setBounds (juce::roundToInt (centre.x - side / 2.0f), juce::roundToInt (centre.y - side / 2.0f),
                                 juce::roundToInt (side), juce::roundToInt (side));
-        switches[i]->setRing (centre, juce::jmax (post::footHoverDiameter, post::footPressedDiameter) * s);
+        switches[i]->setRing (centre, juce::jmax (post::footHoverDiameter, post::footPressedDiameter) * s, post::footGlowRadius * s);
     }
 
     const auto& sync = post::syncSwitch;
@@ -191,7 +191,22 @@ void PostPage::layout()
     {
         const int k = std::min (512, juce::roundToInt (2.0f * 369.0f * s));
         reel = Theme::rescaleImage (loadImage (BinaryData::reel_png, BinaryData::reel_pngSize), k, k);
+        reelReach = reachOf (reel);
     }
+}
+
+float PostPage::reachOf (const juce::Image& picture)
+{
+    // How far from its centre the picture shows anything, as a share of its half width: a round reel
+    // turned covers no more than its own circle, while opaque corners would sweep a wider one.
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const float cx = (float) picture.getWidth() / 2.0f, cy = (float) picture.getHeight() / 2.0f;
+    float reach = 0.0f;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                reach = std::max (reach, std::hypot ((float) x + 0.5f - cx, (float) y + 0.5f - cy));
+    return reach / std::max (1.0f, cx);
 }
 
 void PostPage::tick()
@@ -215,13 +230,53 @@ void PostPage::tick()
     reelSpeed += (target - reelSpeed) * (target > reelSpeed ? 0.08f : 0.04f);
     if (reelSpeed < 0.002f)
         reelSpeed = 0.0f;
+    const auto anglesBefore = reelAngles;
     // In double and wrapped, so that hours of turning lose no precision.
     for (auto& angle : reelAngles)
         angle = std::fmod (angle + (double) reelSpeed * 0.075, twoPi);
 
-    if (reverbSwitch.glow != reverbBefore || delaySwitch.glow != delayBefore || reelSpeed != 0.0f || reverbSwitch.pressed
-        || delaySwitch.pressed)
-        repaint();
+    // A moving glow fades its unit's unlit picture, titles and (for the tape) the reels' shade, all
+    // within the unit's strip, which holds its reels as well. Otherwise only the turning reels repaint:
+    // where each reel's picture was and where it is now. A held switch changes nothing: its press and
+    // release repaint what the page draws for it themselves.
+    if (reverbSwitch.glow != reverbBefore)
+        repaint (unitArea (0));
+
+    if (delaySwitch.glow != delayBefore)
+        repaint (unitArea (1));
+    else if (reelSpeed != 0.0f)
+        for (size_t i = 0; i < reelAngles.size(); ++i)
+            repaint (reelArea (i, anglesBefore[i]).getUnion (reelArea (i, reelAngles[i])));
+}
+
+juce::Rectangle<int> PostPage::unitArea (size_t unit) const
+{
+    return artStrip (*unitArt[unit].offSpan).getSmallestIntegerContainer();
+}
+
+juce::AffineTransform PostPage::reelTransform (size_t index, double angle) const
+{
+    const auto& reelArt = post::reels[index];
+    const auto centre = artPoint (reelArt.x, reelArt.y);
+    const float d = post::reelImageScale * reelArt.radius * artScale();
+    const float iw = (float) reel.getWidth(), ih = (float) reel.getHeight();
+    return juce::AffineTransform::translation (-iw / 2.0f, -ih / 2.0f)
+        .rotated ((float) angle)
+        .scaled (d / iw)
+        .translated (centre.x, centre.y);
+}
+
+juce::Rectangle<int> PostPage::reelArea (size_t index, double angle) const
+{
+    if (! reel.isValid())
+        return {};
+    // The turned square of the picture, cut to the circle its visible part sweeps, which is never
+    // smaller than the shade's circle; two pixels more for the resampling's reach past its edges.
+    const auto turned = reel.getBounds().toFloat().transformedBy (reelTransform (index, angle));
+    const auto& reelArt = post::reels[index];
+    const float sweep = post::reelImageScale * reelArt.radius * artScale() * std::max (1.0f, reelReach);
+    const auto swept = juce::Rectangle<float> (sweep, sweep).withCentre (artPoint (reelArt.x, reelArt.y));
+    return turned.getIntersection (swept).expanded (2.0f).getSmallestIntegerContainer();
 }
 
 void PostPage::paintDynamic (juce::Graphics& g)
@@ -251,7 +306,6 @@ void PostPage::paintDynamic (juce::Graphics& g)
 
     if (reel.isValid())
     {
-        const float iw = (float) reel.getWidth(), ih = (float) reel.getHeight();
         const float shade = (1.0f - delaySwitch.glow) * 0.42f;
         for (size_t i = 0; i < 2; ++i)
         {
@@ -262,10 +316,7 @@ void PostPage::paintDynamic (juce::Graphics& g)
             // Images are drawn at the current colour's opacity: the shade set for the previous reel would
             // otherwise draw this one faint over its dark seat.
             g.setOpacity (1.0f);
-            g.drawImageTransformed (reel, juce::AffineTransform::translation (-iw / 2.0f, -ih / 2.0f)
-                                              .rotated ((float) reelAngles[i])
-                                              .scaled (d / iw)
-                                              .translated (centre.x, centre.y));
+            g.drawImageTransformed (reel, reelTransform (i, reelAngles[i]));
             if (shade > 0.002f)
             {
                 g.setColour (juce::Colour (0xff05070a).withAlpha (shade));

@@ -43,6 +43,12 @@ private:
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
     void attachTimeDial();
+    // The page's full height under a unit's unlit picture: all that unit's glow changes.
+    juce::Rectangle<int> unitArea (size_t unit) const;
+    // Where a reel's picture is drawn at an angle, and the page pixels that drawing touches.
+    juce::AffineTransform reelTransform (size_t index, double angle) const;
+    juce::Rectangle<int> reelArea (size_t index, double angle) const;
+    static float reachOf (const juce::Image& picture);
 
     bool timeDialSynced = false;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 6> dialAttachments;
@@ -50,6 +56,7 @@ private:
     juce::Image reel;
     std::array<GlowLabel, 4> titles;
     std::array<double, 2> reelAngles { 0.0, 1.3 };
+    float reelReach = 1.0f; // how far the reel's visible part reaches, as a share of its half width
     float reelSpeed = 0.0f;
 
     // Whether the time dial is being dragged, and whether the new binding waits for that drag to end.

@@ -57,7 +57,7 @@ void PrePage::layout()
         const auto centre = artPoint (pedal.footSwitch.x, pedal.footSwitch.y);
         switches[i]->setBounds (juce::roundToInt (centre.x - side / 2.0f), juce::roundToInt (centre.y - side / 2.0f),
                                 juce::roundToInt (side), juce::roundToInt (side));
-        switches[i]->setRing (centre, juce::jmax (pre::footHoverDiameter, pre::footPressedDiameter) * s);
+        switches[i]->setRing (centre, juce::jmax (pre::footHoverDiameter, pre::footPressedDiameter) * s, pre::footGlowRadius * s);
 
         const auto product = artPoint (pedal.titleX, pre::productTitleY);
         titles[i * 2] = renderGlowLabel ("OVRA", juce::Rectangle<float> (600.0f * s, 110.0f * s).withCentre (product),
@@ -82,9 +82,33 @@ void PrePage::tick()
     if (vowelLight < 0.002f)
         vowelLight = 0.0f;
 
-    if (odSwitch.glow != odBefore || vowelSwitch.glow != vowelBefore || std::abs (vowelLight - lightBefore) > 0.001f
-        || odSwitch.pressed || vowelSwitch.pressed)
-        repaint();
+    // A moving glow fades its pedal's unlit picture and titles, all within the pedal's strip, which holds
+    // the light as well; otherwise only the moving light repaints. A held switch changes nothing: its
+    // press and release repaint what the page draws for it themselves.
+    if (odSwitch.glow != odBefore)
+        repaint (pedalArea (0));
+
+    if (vowelSwitch.glow != vowelBefore)
+        repaint (pedalArea (1));
+    else if (std::abs (vowelLight - lightBefore) > 0.001f)
+        for (size_t i = 0; i < std::size (pre::vowelLights); ++i)
+            repaint (vowelLightArea (i));
+}
+
+juce::Rectangle<int> PrePage::pedalArea (size_t pedal) const
+{
+    return artStrip (pedalArt[pedal]->offSpan).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> PrePage::vowelLightArea (size_t light) const
+{
+    const float radius = pre::vowelLightRadius * artScale();
+    const auto& at = pre::vowelLights[light];
+    // A pixel more for the ellipse's antialiased edge.
+    return juce::Rectangle<float> (2.0f * radius, 2.0f * radius * pre::vowelLightFlatten)
+        .withCentre (artPoint (at.x, at.y))
+        .expanded (1.0f)
+        .getSmallestIntegerContainer();
 }
 
 void PrePage::paintDynamic (juce::Graphics& g)

@@ -29,6 +29,11 @@ public:
     FootSwitch odSwitch, vowelSwitch;
 
 private:
+    // The page's full height under a pedal's unlit picture: all that pedal's glow changes.
+    juce::Rectangle<int> pedalArea (size_t pedal) const;
+    // One of the vowel pedal's two flat lights.
+    juce::Rectangle<int> vowelLightArea (size_t light) const;
+
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> odAttachment, vowelAttachment;
     juce::Image odOffImage, vowelOffImage; // reduced to their drawn size while the page is shown
     std::array<GlowLabel, 4> titles;

@@ -59,11 +59,13 @@ bool FootSwitch::hitTest (int x, int y)
     return dx * dx + dy * dy <= radius * radius;
 }
 
+// A press and a release change only what the page draws for the switch; while it is held nothing
+// changes at all, and a flip fades in from the page's ticks.
 void FootSwitch::mouseDown (const juce::MouseEvent&)
 {
     pressed = true;
     if (auto* parent = getParentComponent())
-        parent->repaint();
+        parent->repaint (drawnArea());
 }
 
 void FootSwitch::mouseUp (const juce::MouseEvent& e)
@@ -73,18 +75,25 @@ void FootSwitch::mouseUp (const juce::MouseEvent& e)
 
     pressed = false;
     if (auto* parent = getParentComponent())
-        parent->repaint();
+        parent->repaint (drawnArea());
 }
 
-void FootSwitch::setRing (juce::Point<float> centre, float diameter)
+void FootSwitch::setRing (juce::Point<float> centre, float diameter, float glowRadius)
 {
     // A pixel beyond the stroke, for its antialiased edge.
     ring = juce::Rectangle<float> (diameter, diameter).withCentre (centre).expanded (3.0f).getSmallestIntegerContainer();
+    const auto glowCircle = juce::Rectangle<float> (2.0f * glowRadius, 2.0f * glowRadius).withCentre (centre);
+    drawn = ring.getUnion (glowCircle.expanded (2.0f).getSmallestIntegerContainer());
 }
 
 juce::Rectangle<int> FootSwitch::ringArea() const
 {
     return ring.isEmpty() ? getBounds() : ring;
+}
+
+juce::Rectangle<int> FootSwitch::drawnArea() const
+{
+    return drawn.isEmpty() ? getBounds() : drawn;
 }
 
 void FootSwitch::repaintRing()

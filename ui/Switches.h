@@ -35,10 +35,12 @@ public:
     // One step of the LED's brightness towards the switch state; the page calls it once per tick.
     void stepGlow();
 
-    // The circle of the hover ring and the pressed shade, in the page's coordinates; until it is set
-    // the switch's own bounds stand for it.
-    void setRing (juce::Point<float> centre, float diameter);
+    // The circle of the hover ring and the pressed shade, and the radius of the LED glow round the same
+    // centre, in the page's coordinates; until they are set the switch's own bounds stand for both.
+    void setRing (juce::Point<float> centre, float diameter, float glowRadius);
     juce::Rectangle<int> ringArea() const;
+    // All the page draws for the switch: its glow, shade and ring. A press and a release repaint only this.
+    juce::Rectangle<int> drawnArea() const;
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -54,7 +56,7 @@ private:
     void applyParameterValue (float value);
     void repaintRing();
     juce::ParameterAttachment attachment;
-    juce::Rectangle<int> ring;
+    juce::Rectangle<int> ring, drawn;
 
 public:
     bool on = false;

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <functional>
 #include <malloc.h>
 
 namespace
@@ -464,6 +466,306 @@ TEST (Editor, TimeDialsTopRimTurnsTheDialAndTheSyncSlideAnswersOnItsLabelsAndTra
         EXPECT_EQ (sync.getValue(), 0.0f);
         press (centre, centre);
         EXPECT_EQ (sync.getValue(), 1.0f);
+    }
+}
+
+
+//==============================================================================
+// What the editor's ticks repaint, counted where its repaints arrive: the window a host would give
+// it. Every tick is checked twice: what it repaints lies within the part that moved, and it is enough,
+// since the picture shown before with only those areas painted anew is the picture painted whole. The
+// pictures are taken at the display's pixel scale, each area rounded out to whole pixels as a window
+// system repaints it.
+class TickRepaints
+{
+public:
+    TickRepaints (OvraAudioProcessorEditor& e, float physicalScale) : editor (e), scale (physicalScale)
+    {
+        window.setSize (editor.getWidth(), editor.getHeight());
+        window.setVisible (true);
+        window.addAndMakeVisible (editor);
+        counter = std::make_unique<ovra::test::RepaintCounter> (window);
+        // The first ticks bring the header's preset status and the pages' lights to rest.
+        for (int i = 0; i < 2; ++i)
+            editor.timerCallback();
+        shown = snapshot();
+        counter->reset();
+    }
+
+    ~TickRepaints()
+    {
+        counter.reset();
+        window.removeChildComponent (&editor);
+    }
+
+    // One tick of the editor's timer; the areas it repainted, in the editor's coordinates. Areas
+    // repainted since the last tick by other means (a page shown) are painted anew with them.
+    std::vector<Bounds> tick()
+    {
+        auto repainted = counter->areas();
+        counter->reset();
+        editor.timerCallback();
+        const auto areas = counter->areas();
+        counter->reset();
+        repainted.insert (repainted.end(), areas.begin(), areas.end());
+
+        auto patched = shown.createCopy();
+        {
+            juce::Graphics g (patched);
+            for (const auto& area : repainted)
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion ((area.toFloat() * scale).getSmallestIntegerContainer());
+                g.addTransform (juce::AffineTransform::scale (scale));
+                editor.paintEntireComponent (g, true);
+            }
+        }
+        shown = snapshot();
+        // The renderer steps through a resampled picture from the start of each clipped span, which may
+        // round a pixel of a partial repaint a level or two apart from the whole one.
+        EXPECT_EQ (differingPixels (patched, shown, 2), 0) << "what the tick repainted leaves stale pixels";
+        return areas;
+    }
+
+    // The areas repainted since the last tick, by other means than the timer (a press).
+    const std::vector<Bounds>& sinceLastTick() const { return counter->areas(); }
+
+    // Ticks unchecked, then takes the picture as it stands.
+    void settle (int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+            editor.timerCallback();
+        shown = snapshot();
+        counter->reset();
+    }
+
+private:
+    // As a window paints the editor: one uniform scale, whatever the rounding of its size.
+    juce::Image snapshot()
+    {
+        const auto size = (editor.getLocalBounds().toFloat() * scale).toNearestInt();
+        juce::Image image (juce::Image::RGB, size.getWidth(), size.getHeight(), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, true);
+        return image;
+    }
+
+    // Pixels of two pictures further apart than `tolerance` levels in any channel.
+    static int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+    {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                n += std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) })
+                             > tolerance
+                         ? 1
+                         : 0;
+            }
+        return n;
+    }
+
+    OvraAudioProcessorEditor& editor;
+    const float scale;
+    juce::Component window;
+    std::unique_ptr<ovra::test::RepaintCounter> counter;
+    juce::Image shown;
+};
+
+// A square of `side` page pixels round an artwork point of a page, a few pixels wider, in the
+// editor's coordinates.
+Bounds squareAround (const ovra::ui::Page& page, float artX, float artY, float side, float margin = 3.0f)
+{
+    return (juce::Rectangle<float> (side, side).withCentre (page.artPoint (artX, artY)).expanded (margin) + page.getPosition().toFloat())
+        .getSmallestIntegerContainer();
+}
+
+// The page's full height between two artwork columns, in the editor's coordinates.
+Bounds stripOf (const ovra::ui::Page& page, ovra::ui::ArtSpan span)
+{
+    const auto left = page.artPoint (span.left, 0.0f).x, right = page.artPoint (span.right, 0.0f).x;
+    return (juce::Rectangle<float> (left, 0.0f, right - left, (float) page.getHeight()).expanded (1.0f, 0.0f) + page.getPosition().toFloat())
+        .getSmallestIntegerContainer();
+}
+
+void expectEachWithinOneOf (const std::vector<Bounds>& areas, const std::vector<Bounds>& allowed)
+{
+    for (const auto& area : areas)
+        EXPECT_TRUE (std::any_of (allowed.begin(), allowed.end(), [&] (const Bounds& a) { return a.contains (area); }))
+            << area.toString() << " lies outside what moved";
+}
+
+void expectCovered (const std::vector<Bounds>& areas, Bounds part)
+{
+    EXPECT_TRUE (std::any_of (areas.begin(), areas.end(), [&] (const Bounds& a) { return a.contains (part); }))
+        << part.toString() << " was not repainted";
+}
+
+struct DisplaySize
+{
+    int width;
+    float scale;
+};
+
+// At the design size, and under a display scale of 1.5 at a width where the pages lie between whole
+// pixels.
+constexpr DisplaySize displaySizes[] { { 1600, 1.0f }, { 1650, 1.5f } };
+
+void setParameters (OvraAudioProcessor& processor, std::initializer_list<std::pair<const char*, float>> values)
+{
+    for (const auto& [id, value] : values)
+        processor.valueTreeState.getParameter (id)->setValueNotifyingHost (value);
+}
+
+TEST (Editor, TurningReelsRepaintOnlyTheReels)
+{
+    using namespace ovra::ui::art;
+    for (const auto& size : displaySizes)
+    {
+        SCOPED_TRACE (size.width);
+        OvraAudioProcessor processor;
+        setParameters (processor, { { "delayOn", 1.0f }, { "roomOn", 0.0f } }); // silence: nothing else moves
+        processor.editorPage = 3;
+        auto editor = openEditor (processor);
+        ASSERT_NE (editor, nullptr);
+        editor->setSize (size.width, size.width / 2);
+        const auto& page = *editor->postPage;
+
+        std::vector<Bounds> reels;
+        for (const auto& reel : post::reels)
+            reels.push_back (squareAround (page, reel.x, reel.y, post::reelImageScale * reel.radius * page.artScale() * std::sqrt (2.0f)));
+
+        TickRepaints ticks (*editor, size.scale);
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto areas = ticks.tick();
+            expectEachWithinOneOf (areas, reels);
+            for (const auto& reel : post::reels)
+                expectCovered (areas, squareAround (page, reel.x, reel.y, post::reelImageScale * reel.radius * page.artScale(), 0.0f));
+        }
+    }
+}
+
+// A press and a release repaint what the page draws for the switch; while it is held, nothing changes.
+TEST (Editor, APressAndAReleaseRepaintOnlyTheSwitchAndAHeldOneNothing)
+{
+    using namespace ovra::ui::art;
+    using Editor = OvraAudioProcessorEditor;
+    struct Case
+    {
+        const char* name;
+        int page;
+        std::function<ovra::ui::FootSwitch&(Editor&)> footSwitch;
+        ovra::ui::ArtPoint centre;
+        float glowRadius, pressedDiameter; // artwork units
+    };
+    const Case cases[] {
+        { "overdrive", 0, [] (Editor& e) -> ovra::ui::FootSwitch& { return e.prePage->odSwitch; },
+          { pre::overdrive.footSwitch.x, pre::overdrive.footSwitch.y }, pre::footGlowRadius, pre::footPressedDiameter },
+        { "vowel", 0, [] (Editor& e) -> ovra::ui::FootSwitch& { return e.prePage->vowelSwitch; },
+          { pre::vowel.footSwitch.x, pre::vowel.footSwitch.y }, pre::footGlowRadius, pre::footPressedDiameter },
+        { "reverb", 3, [] (Editor& e) -> ovra::ui::FootSwitch& { return e.postPage->reverbSwitch; },
+          { post::reverbSwitch.x, post::reverbSwitch.y }, post::footGlowRadius, post::footPressedDiameter },
+        { "tape delay", 3, [] (Editor& e) -> ovra::ui::FootSwitch& { return e.postPage->delaySwitch; },
+          { post::delaySwitch.x, post::delaySwitch.y }, post::footGlowRadius, post::footPressedDiameter },
+        { "eq", 4, [] (Editor& e) -> ovra::ui::FootSwitch& { return e.eqPage->eqSwitch; },
+          { eq::eqSwitch.x, eq::eqSwitch.y }, 2.2f * eq::eqButtonRadius, 1.8f * eq::eqButtonRadius },
+    };
+
+    for (const auto& size : displaySizes)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " @" + juce::String (size.width));
+            OvraAudioProcessor processor;
+            // Held while off and while on; the delay off, or its reels would turn.
+            setParameters (processor, { { "odOn", 0.0f }, { "vowelOn", 1.0f }, { "roomOn", 1.0f }, { "delayOn", 0.0f }, { "eqOn", 1.0f } });
+            processor.vowel.vowelLevel.store (0.0f);
+            processor.editorPage = c.page;
+            auto editor = openEditor (processor);
+            ASSERT_NE (editor, nullptr);
+            editor->setSize (size.width, size.width / 2);
+            const auto& page = *editor->pages[(size_t) c.page];
+            auto& footSwitch = c.footSwitch (*editor);
+
+            TickRepaints ticks (*editor, size.scale);
+            const auto glow = squareAround (page, c.centre.x, c.centre.y, 2.0f * c.glowRadius * page.artScale());
+            const auto shade = squareAround (page, c.centre.x, c.centre.y, c.pressedDiameter * page.artScale(), 0.0f);
+            const auto expectOnlyTheSwitch = [&]
+            {
+                expectEachWithinOneOf (ticks.sinceLastTick(), { glow });
+                expectCovered (ticks.sinceLastTick(), shade);
+            };
+
+            const auto centre = footSwitch.getLocalBounds().getCentre().toFloat();
+            footSwitch.mouseDown (ovra::test::mouseEventAt (footSwitch, centre, ovra::test::leftButton));
+            ASSERT_TRUE (footSwitch.pressed);
+            expectOnlyTheSwitch();
+            for (int i = 0; i < 2; ++i)
+                EXPECT_TRUE (ticks.tick().empty());
+
+            // Released in a corner of its square, outside its circle: nothing flips.
+            footSwitch.mouseUp (ovra::test::mouseEventAt (footSwitch, { 1.0f, 1.0f }));
+            EXPECT_FALSE (footSwitch.pressed);
+            expectOnlyTheSwitch();
+            EXPECT_TRUE (ticks.tick().empty());
+        }
+}
+
+TEST (Editor, TheVowelLightAndAFadingPedalRepaintOnlyTheirOwnParts)
+{
+    using namespace ovra::ui::art;
+    for (const auto& size : displaySizes)
+    {
+        SCOPED_TRACE (size.width);
+        OvraAudioProcessor processor;
+        setParameters (processor, { { "odOn", 0.0f }, { "vowelOn", 1.0f }, { "roomOn", 0.0f }, { "delayOn", 0.0f } });
+        processor.vowel.vowelLevel.store (0.0f);
+        processor.editorPage = 0;
+        auto editor = openEditor (processor);
+        ASSERT_NE (editor, nullptr);
+        editor->setSize (size.width, size.width / 2);
+        const auto& prePage = *editor->prePage;
+        TickRepaints ticks (*editor, size.scale);
+
+        // The pedal moves: only its light's two flat glows repaint.
+        std::vector<Bounds> lights;
+        for (const auto& light : pre::vowelLights)
+        {
+            const float diameter = 2.0f * pre::vowelLightRadius * prePage.artScale();
+            const auto glow = juce::Rectangle<float> (diameter, diameter * pre::vowelLightFlatten).withCentre (prePage.artPoint (light.x, light.y));
+            lights.push_back ((glow.expanded (3.0f) + prePage.getPosition().toFloat()).getSmallestIntegerContainer());
+        }
+        processor.vowel.vowelLevel.store (0.6f);
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto areas = ticks.tick();
+            EXPECT_FALSE (areas.empty());
+            expectEachWithinOneOf (areas, lights);
+        }
+
+        // A pedal switched on fades in within its own strip, until it settles and repaints nothing.
+        processor.vowel.vowelLevel.store (0.0f);
+        ticks.settle (60);
+        // A change of the parameters may also change the preset's modified mark in the header.
+        const auto presetField = editor->getLocalArea (&editor->header.presetButton, editor->header.presetButton.getLocalBounds());
+        setParameters (processor, { { "odOn", 1.0f } });
+        const auto strip = stripOf (prePage, pre::overdrive.offSpan);
+        for (int i = 0; i < 40 && prePage.odSwitch.glow < 1.0f; ++i)
+            expectEachWithinOneOf (ticks.tick(), { strip, presetField });
+        EXPECT_EQ (prePage.odSwitch.glow, 1.0f);
+        EXPECT_TRUE (ticks.tick().empty());
+
+        // So does the tape delay, its reels starting inside its strip.
+        editor->setPage (3);
+        const auto& postPage = *editor->postPage;
+        ticks.settle (3);
+        setParameters (processor, { { "delayOn", 1.0f } });
+        const auto tape = stripOf (postPage, post::tapeSpan);
+        for (int i = 0; i < 40 && postPage.delaySwitch.glow < 1.0f; ++i)
+            expectEachWithinOneOf (ticks.tick(), { tape, presetField });
+        EXPECT_EQ (postPage.delaySwitch.glow, 1.0f);
     }
 }
 

@@ -130,6 +130,8 @@ public:
         probe->count = 0;
         probe->areas.clear();
     }
+    // Every area asked for since the last reset, in the component's coordinates.
+    const std::vector<juce::Rectangle<int>>& areas() const noexcept { return probe->areas; }
     // The smallest rectangle holding every area asked for since the last reset.
     juce::Rectangle<int> unionOfAreas() const
     {
