@@ -1,6 +1,7 @@
 #include "ui/Page.h"
 
 #include "ui/Dials.h"
+#include "ui/RendererTarget.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -71,8 +72,35 @@ bool Page::updateCache (float scale)
 
 void Page::paint (juce::Graphics& g)
 {
-    updateCache (physicalScale (g));
-    g.drawImage (cache, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    const auto scale = physicalScale (g);
+    updateCache (scale);
+    const auto page = getLocalBounds().toFloat();
+
+    // Under a display scale the page's origin mostly lands between whole physical pixels, where the
+    // cache could only be drawn through the renderer's resampling, at several times the cost of laying
+    // it in: with the reels turning, at every frame. The page's own drawing moves instead to the
+    // nearest whole pixel, by half a physical pixel at most (its children stay where they are). The
+    // sliver of the page's edge pixels that the move uncovers is drawn from the cache as before, so
+    // nothing of what lay under the page shows there.
+    const auto placement = juce::AffineTransform::scale (1.0f / scale);
+    if (const auto target = RendererTarget::of (g); target && ! target->offsetOf (placement))
+    {
+        if (const auto shift = target->shiftToWholePixels (placement))
+        {
+            const auto moved = page + *shift / scale;
+            {
+                const juce::Graphics::ScopedSaveState edges (g);
+                juce::Path uncovered;
+                uncovered.addRectangle (page);
+                uncovered.addRectangle (moved);
+                uncovered.setUsingNonZeroWinding (false);
+                g.reduceClipRegion (uncovered);
+                g.drawImage (cache, page, juce::RectanglePlacement::stretchToFit);
+            }
+            g.addTransform (juce::AffineTransform::translation (*shift / scale));
+        }
+    }
+    g.drawImage (cache, page, juce::RectanglePlacement::stretchToFit);
     paintDynamic (g);
 }
 

@@ -153,6 +153,41 @@ TEST_F (PageTest, APageWithoutArtOrSizeStillGetsACache)
     EXPECT_EQ (page.cache.getHeight(), 1);
 }
 
+// Under a display scale a page's origin may land between whole physical pixels. However the page
+// places its picture there, every pixel it touches gets some of it: none is left showing what lay
+// beneath (here magenta), which in a window would be a seam of stale pixels along its edge.
+TEST_F (PageTest, BetweenWholePixelsThePageLeavesNoneOfItsEdgePixelsUnpainted)
+{
+    struct Case
+    {
+        float scale;
+        int x, y; // in the editor's units: at these scales they land a quarter or a half pixel off
+    };
+    for (const auto& c : { Case { 1.25f, 101, 67 }, Case { 1.5f, 101, 67 }, Case { 1.75f, 101, 67 }, Case { 1.5f, 100, 67 } })
+    {
+        SCOPED_TRACE (juce::String (c.scale) + " at " + juce::String (c.x) + ", " + juce::String (c.y));
+        CountingPage page (processor, pageArtRects::amp, BinaryData::page_amp_jpg, BinaryData::page_amp_jpgSize);
+        juce::Component window;
+        window.setSize (1300, 600);
+        window.addAndMakeVisible (page);
+        page.setBounds (c.x, c.y, 1128, 468);
+
+        juce::Image target (juce::Image::RGB, juce::roundToInt (1300 * c.scale), juce::roundToInt (600 * c.scale), true);
+        {
+            juce::Graphics g (target);
+            g.fillAll (juce::Colours::magenta);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            window.paintEntireComponent (g, false);
+        }
+        const auto touched = (page.getBounds().toFloat() * c.scale).getSmallestIntegerContainer();
+        int unpainted = 0;
+        for (int y = touched.getY(); y < touched.getBottom(); ++y)
+            for (int x = touched.getX(); x < touched.getRight(); ++x)
+                unpainted += target.getPixelAt (x, y) == juce::Colours::magenta ? 1 : 0;
+        EXPECT_EQ (unpainted, 0);
+    }
+}
+
 TEST (PageHelpers, GlowDotThresholds)
 {
     struct Case
