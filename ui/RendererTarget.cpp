@@ -85,8 +85,11 @@ std::optional<juce::Point<float>> RendererTarget::shiftToWholePixels (const juce
     if (! isShiftOnly (t))
         return {};
     // A 64th of a pixel past the whole one: well within the renderer's eighth, and clear of its
-    // rounding towards zero, which would take a hair below the whole pixel as a fraction.
-    const auto towards = [] (float v) { return std::round (v) + 1.0f / 64.0f - v; };
+    // rounding towards zero, which would take a hair below the whole pixel as a fraction. Halves go up
+    // whatever the sign, as offsetOf rounds them: a window paints a partial repaint into a picture whose
+    // origin is the area's corner, where the same placement lies at a negative offset, and it must land
+    // on the pixel a full repaint gives it.
+    const auto towards = [] (float v) { return std::floor (v + 0.5f) + 1.0f / 64.0f - v; };
     return juce::Point<float> (towards (t.getTranslationX()), towards (t.getTranslationY()));
 }
 

@@ -25,9 +25,9 @@ public:
     std::optional<juce::Point<int>> offsetOf (const juce::AffineTransform& placement) const;
 
     // How far (in the target's pixels) a picture placed by `placement` must move for its pixel (0, 0)
-    // to land on the nearest whole pixel, where the placement leaves it unscaled on the target;
-    // otherwise none. Moved so, it lands a little past the whole pixel, where the renderer takes the
-    // shift as whole and offsetOf gives it.
+    // to land on the nearest whole pixel (from a half, the one above), where the placement leaves it
+    // unscaled on the target; otherwise none. Moved so, it lands a little past the whole pixel, where the
+    // renderer takes the shift as whole and offsetOf gives it.
     std::optional<juce::Point<float>> shiftToWholePixels (const juce::AffineTransform& placement) const;
 
     // The clip's rectangles in the pixels of a picture placed by `placement`, each grown to the whole

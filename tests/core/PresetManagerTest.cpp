@@ -1,15 +1,22 @@
 #include "core/FactoryPresets.h"
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
+#include "support/ChildProcessCheck.h"
 #include "support/JuceEnvironment.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -434,6 +441,128 @@ TEST_F (PresetManagerTest, SaveReportsAFileThatCannotBeWritten)
     EXPECT_FALSE (manager.savePreset ("Blocked", &failure));
     EXPECT_EQ (failure, ovra::SaveFailure::fileNotWritten);
     EXPECT_EQ (manager.getCurrentPresetName(), "Chainsaw");
+}
+
+// The kernel cuts the save short: under a file-size limit, write(2) writes what fits and then fails, as
+// on a nearly full disk. Run in a child process, where the limit is its own.
+TEST_F (PresetManagerTest, ASaveThatDoesNotReachTheFileWholeFailsAndLeavesThePresetBeforeWhole)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<rlim_t (rlim_t)> limit; // from the size of the file the save would write
+    };
+    const Case cases[] {
+        { "no room at all", [] (rlim_t) { return (rlim_t) 0; } },
+        { "one page of room", [] (rlim_t) { return (rlim_t) 4096; } },
+        { "all but the last byte", [] (rlim_t size) { return size - 1; } },
+    };
+    for (const auto& c : cases)
+        ovra::test::inChildProcess (c.what, [&]() -> juce::String
+        {
+            auto& p = makeProcessor();
+            auto& manager = *p.presetManager;
+            // Paths of a user's own language: each of their characters is written as a reference of
+            // eight bytes, which takes the file past a page.
+            const auto folderName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), 80);
+            for (auto& path : p.missingIRPaths)
+                path = "/gone/" + folderName + "/" + folderName + "/" + folderName + "/cab.wav";
+            setValue ("gain", 3.0f);
+            if (! manager.savePreset ("Keep"))
+                return "the first save failed";
+            const auto keep = folder.getChildFile ("Keep.ovrapreset");
+            juce::MemoryBlock before;
+            keep.loadFileAsData (before);
+
+            // Saved again with a value of the same length, so its file is as long.
+            setValue ("gain", 8.0f);
+            if (before.getSize() <= 4096)
+                return "the preset is too small to be cut at a page: " + juce::String ((int) before.getSize());
+
+            ::signal (SIGXFSZ, SIG_IGN);
+            rlimit limit {};
+            ::getrlimit (RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = c.limit ((rlim_t) before.getSize());
+            if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
+                return "the limit could not be set";
+
+            juce::String failures;
+            for (const auto* name : { "Keep", "Next" }) // names of one length, files of one length
+            {
+                const auto current = manager.getCurrentPresetName();
+                auto failure = ovra::SaveFailure::none;
+                if (manager.savePreset (name, &failure))
+                    failures << name << ": reported as saved\n";
+                else if (failure != ovra::SaveFailure::fileNotWritten)
+                    failures << name << ": not reported as a file that could not be written\n";
+                if (manager.getCurrentPresetName() != current)
+                    failures << name << ": became the current preset\n";
+            }
+
+            juce::MemoryBlock after;
+            keep.loadFileAsData (after);
+            if (after != before)
+                failures << "the preset before is " << (int) after.getSize() << " bytes, not the " << (int) before.getSize() << " it was\n";
+            const auto left = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+            if (left.size() != 1)
+                failures << "the folder holds " << left.size() << " files\n";
+            manager.refresh();
+            if (userNames (manager) != juce::StringArray { "Keep" })
+                failures << "listed: " << userNames (manager).joinIntoString (", ") << "\n";
+
+            processor.reset();
+            home.getFile().deleteRecursively(); // the child ends without its fixture's clean-up
+            return failures;
+        });
+}
+
+// Whatever a save writes before the rename that puts the preset in place, in the presets folder only.
+// Left there by a save that never got to the rename, it is neither listed nor loaded.
+TEST_F (PresetManagerTest, NoFileASaveWritesOnItsWayIsEverListed)
+{
+    auto& manager = *makeProcessor().presetManager;
+    ASSERT_TRUE (manager.savePreset ("Keep")); // the folder is made
+    const auto keep = folder.getChildFile ("Keep.ovrapreset");
+
+    const int watch = ::inotify_init1 (IN_NONBLOCK);
+    ASSERT_GE (watch, 0);
+    ASSERT_GE (::inotify_add_watch (watch, folder.getFullPathName().toRawUTF8(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
+    setValue ("gain", 6.0f);
+    ASSERT_TRUE (manager.savePreset ("Keep"));
+    ASSERT_TRUE (manager.savePreset ("Other"));
+
+    std::vector<std::string> createdOnTheWay, movedIntoPlace;
+    alignas (inotify_event) char events[8192];
+    for (ssize_t n; (n = ::read (watch, events, sizeof (events))) > 0;)
+        for (auto* at = events; at < events + n;)
+        {
+            const auto& event = *reinterpret_cast<const inotify_event*> (at);
+            const std::string name (event.len > 0 ? event.name : "");
+            if ((event.mask & IN_MOVED_TO) != 0)
+                movedIntoPlace.push_back (name);
+            else if ((event.mask & IN_CREATE) != 0)
+                createdOnTheWay.push_back (name);
+            else if (juce::String (name).endsWith (ovra::PresetManager::fileSuffix))
+                ADD_FAILURE() << name << " was written where it is listed";
+            at += sizeof (inotify_event) + event.len;
+        }
+    ::close (watch);
+
+    // Each preset took its place in one step, from a file written before.
+    EXPECT_EQ (movedIntoPlace, (std::vector<std::string> { "Keep.ovrapreset", "Other.ovrapreset" }));
+    ASSERT_EQ (createdOnTheWay.size(), 2u);
+
+    for (const auto& name : createdOnTheWay)
+    {
+        SCOPED_TRACE (name);
+        const auto leftBehind = folder.getChildFile (juce::String (name));
+        EXPECT_FALSE (leftBehind.exists()) << "a save left it behind";
+        ASSERT_TRUE (keep.copyFileTo (leftBehind)); // as a save stopped before its rename leaves it
+    }
+    manager.refresh();
+    EXPECT_EQ (userNames (manager), (juce::StringArray { "Keep", "Other" }));
+    OvraAudioProcessor another;
+    EXPECT_EQ (userNames (*another.presetManager), (juce::StringArray { "Keep", "Other" }));
 }
 
 TEST_F (PresetManagerTest, DeleteRules)

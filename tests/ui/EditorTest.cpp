@@ -474,8 +474,7 @@ TEST (Editor, TimeDialsTopRimTurnsTheDialAndTheSyncSlideAnswersOnItsLabelsAndTra
 // What the editor's ticks repaint, counted where its repaints arrive: the window a host would give
 // it. Every tick is checked twice: what it repaints lies within the part that moved, and it is enough,
 // since the picture shown before with only those areas painted anew is the picture painted whole. The
-// pictures are taken at the display's pixel scale, each area rounded out to whole pixels as a window
-// system repaints it.
+// pictures are taken at the display's pixel scale, and the areas painted anew as the window paints them.
 class TickRepaints
 {
 public:
@@ -510,16 +509,7 @@ public:
         repainted.insert (repainted.end(), areas.begin(), areas.end());
 
         auto patched = shown.createCopy();
-        {
-            juce::Graphics g (patched);
-            for (const auto& area : repainted)
-            {
-                juce::Graphics::ScopedSaveState state (g);
-                g.reduceClipRegion ((area.toFloat() * scale).getSmallestIntegerContainer());
-                g.addTransform (juce::AffineTransform::scale (scale));
-                editor.paintEntireComponent (g, true);
-            }
-        }
+        paintAsTheWindowDoes (patched, repainted);
         shown = snapshot();
         // The renderer steps through a resampled picture from the start of each clipped span, which may
         // round a pixel of a partial repaint a level or two apart from the whole one.
@@ -540,6 +530,32 @@ public:
     }
 
 private:
+    // As JUCE's Linux window paints what was asked for: the areas in the display's pixels, rounded out,
+    // painted together into a picture whose origin is the corner of all of them (so that the editor's
+    // origin lies at a negative offset in it), which is then copied into the window.
+    void paintAsTheWindowDoes (juce::Image& window, const std::vector<Bounds>& areas) const
+    {
+        juce::RectangleList<int> regions;
+        for (const auto& area : areas)
+            regions.add (area * scale);
+        if (regions.isEmpty())
+            return;
+        const auto corner = regions.getBounds().getPosition();
+
+        juce::Image part (juce::Image::RGB, regions.getBounds().getWidth(), regions.getBounds().getHeight(), true);
+        {
+            auto inPart = regions;
+            inPart.offsetAll (-corner);
+            juce::LowLevelGraphicsSoftwareRenderer context (part, -corner, inPart);
+            context.addTransform (juce::AffineTransform::scale (scale));
+            juce::Graphics g (context);
+            editor.paintEntireComponent (g, true);
+        }
+        juce::Graphics g (window);
+        g.reduceClipRegion (regions);
+        g.drawImageAt (part, corner.x, corner.y);
+    }
+
     // As a window paints the editor: one uniform scale, whatever the rounding of its size.
     juce::Image snapshot()
     {

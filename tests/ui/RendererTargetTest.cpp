@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <vector>
 
 namespace
@@ -189,6 +191,41 @@ TEST (RendererTarget, BlendsAPictureAsTheRendererDrawsItAtAnOpacity)
         EXPECT_EQ (differing, 0);
         EXPECT_EQ (changed > 0, b.opacity > 0.0f);
     }
+}
+
+// A window paints a full repaint with the picture's origin at its own corner, and a partial one with it
+// at the area's corner: the same placement then lies whole pixels apart, often below zero, and must
+// land on the same pixel of the window either way.
+TEST (RendererTarget, AShiftToWholePixelsLandsAlikeFromAnyWholePixelOrigin)
+{
+    juce::Image image (juce::Image::RGB, 8, 8, true);
+    const float fractions[] { 0.0f, 0.25f, 0.5f, 0.75f, 0.125f, 0.625f };
+    const int origins[] { 0, -690, -1, 3, -1237 };
+    for (const float scale : { 1.0f, 1.5f })
+        for (const float fraction : fractions)
+        {
+            SCOPED_TRACE ("scale " + juce::String (scale) + ", at " + juce::String (fraction));
+            std::optional<juce::Point<int>> first;
+            for (const int origin : origins)
+            {
+                juce::Graphics g (image);
+                g.setOrigin ({ origin, 2 * origin });
+                g.addTransform (juce::AffineTransform::scale (scale));
+                // A picture made at the display's pixels, as the pages keep theirs.
+                const auto placement = juce::AffineTransform::scale (1.0f / scale).translated ((148.0f + fraction) / scale, (97.0f + fraction) / scale);
+                const auto target = RendererTarget::of (g);
+                ASSERT_TRUE (target.has_value());
+                const auto shift = target->shiftToWholePixels (placement);
+                ASSERT_TRUE (shift.has_value());
+                EXPECT_LE (std::abs (shift->x), 0.5f + 1.0f / 32.0f);
+                const auto landed = target->offsetOf (placement.translated (shift->x / scale, shift->y / scale));
+                ASSERT_TRUE (landed.has_value()) << "origin " << origin;
+                const auto inWindow = *landed - juce::Point<int> (origin, 2 * origin);
+                if (! first)
+                    first = inWindow;
+                EXPECT_EQ (inWindow, *first) << "origin " << origin;
+            }
+        }
 }
 
 TEST (RendererTarget, DeclinesGraphicsAndPlacementsItCannotLayInto)
