@@ -785,4 +785,31 @@ TEST (Editor, TheVowelLightAndAFadingPedalRepaintOnlyTheirOwnParts)
     }
 }
 
+// The AMP page lit by playing, then left to fade: whatever its lights, meters and embers repaint lands
+// where a full repaint draws it. The IN meter at the page's left edge stays quiet, so that what is
+// repainted lies away from the page's origin, as in a window it mostly does.
+TEST (Editor, TheAmpPageRepaintsWhilePlayedAndAfterAsAWholeRepaintWould)
+{
+    for (const auto& size : displaySizes)
+    {
+        SCOPED_TRACE (size.width);
+        OvraAudioProcessor processor;
+        processor.editorPage = 1;
+        auto editor = openEditor (processor);
+        ASSERT_NE (editor, nullptr);
+        editor->setSize (size.width, size.width / 2);
+        TickRepaints ticks (*editor, size.scale);
+
+        auto& meters = processor.meters;
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto level = i >= 6 ? 0.0f : i % 2 == 0 ? 0.9f : 0.5f;
+            meters.outputLevel.store (level);
+            meters.outputLowLevel.store (level);
+            processor.onsetDetector.onsetCounter.fetch_add (i < 6 ? 1 : 0);
+            EXPECT_FALSE (ticks.tick().empty());
+        }
+    }
+}
+
 } // namespace
