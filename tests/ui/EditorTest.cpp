@@ -540,9 +540,10 @@ private:
             regions.add (area * scale);
         if (regions.isEmpty())
             return;
-        const auto corner = regions.getBounds().getPosition();
+        const auto total = regions.getBounds();
+        const auto corner = total.getPosition();
 
-        juce::Image part (juce::Image::RGB, regions.getBounds().getWidth(), regions.getBounds().getHeight(), true);
+        juce::Image part (juce::Image::RGB, total.getWidth(), total.getHeight(), true);
         {
             auto inPart = regions;
             inPart.offsetAll (-corner);
