@@ -1,5 +1,6 @@
 #include "core/PresetManager.h"
 #include "core/SafeXml.h"
+#include "core/WholeFileWriter.h"
 
 #include "core/FactoryPresets.h"
 #include "core/PluginProcessor.h"
@@ -60,45 +61,6 @@ std::optional<juce::String> readPresetText (const juce::File& file)
 
     // As File::loadFileAsString reads it: a byte-order mark chooses UTF-16, UTF-8 otherwise.
     return juce::String::createStringFromData (data.getData(), (int) data.getSize());
-}
-
-// A save's file before it takes its place: in the presets folder, so that the rename replaces the
-// preset in one step, but hidden and without the preset suffix, so that no instance's list ever shows
-// it or loads it, also when a crash leaves it behind.
-juce::File temporarySiblingFor (const juce::File& file)
-{
-    juce::Random random; // of its own: instances may save on threads of their own
-    for (;;)
-    {
-        // Joined by hand, as the preset's own path is.
-        const juce::File candidate (file.getParentDirectory().getFullPathName() + juce::File::getSeparatorString() + "."
-                                    + file.getFileNameWithoutExtension() + "-saving-" + juce::String::toHexString (random.nextInt()) + ".tmp");
-        if (! candidate.exists())
-            return candidate;
-    }
-}
-
-// Written into a temporary file that then takes the target's place, so a failed write leaves a preset
-// of the same name whole. The stream's status is not enough: when it empties its buffer it drops a
-// short write (a full disk, a file-size limit), so what reached the file is read back and compared.
-bool replaceFileWithText (const juce::File& file, const juce::String& text)
-{
-    const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    const juce::TemporaryFile temporary (file, temporarySiblingFor (file)); // removed whatever happens
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    juce::MemoryBlock written;
-    if (! temporary.getFile().loadFileAsData (written) || written != bytes)
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
 }
 
 // Parsed from text so that a document type declaration cannot pull in other files.

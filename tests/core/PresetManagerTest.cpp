@@ -9,11 +9,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+#include <dlfcn.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -84,6 +86,60 @@ struct GestureCounter final : juce::AudioProcessorListener
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
 
     std::map<int, int> changes, begins, ends;
+};
+
+// Runs before each rename(2) the binary asks for, the framework's own included: a case can act at the
+// last moment before one, as another program may.
+std::function<void (const char* from, const char* to)> beforeRename;
+
+// What happened to the files in a folder, in order, from the moment it is made.
+class FolderWatch
+{
+public:
+    struct Event
+    {
+        std::uint32_t mask;
+        std::string name;
+
+        std::string what() const
+        {
+            std::string result;
+            for (const auto& [bit, word] : { std::pair { IN_CREATE, " created" }, { IN_DELETE, " removed" }, { IN_MODIFY, " written" },
+                                             { IN_CLOSE_WRITE, " closed after writing" }, { IN_ATTRIB, " changed attributes" },
+                                             { IN_MOVED_FROM, " moved away" }, { IN_MOVED_TO, " moved in" } })
+                if ((mask & bit) != 0)
+                    result += word;
+            return name + result;
+        }
+    };
+
+    FolderWatch (const juce::File& folder, std::uint32_t mask) : queue (::inotify_init1 (IN_NONBLOCK))
+    {
+        if (queue < 0 || ::inotify_add_watch (queue, folder.getFullPathName().toRawUTF8(), mask) < 0)
+            ADD_FAILURE() << "the folder cannot be watched: " << folder.getFullPathName();
+    }
+
+    ~FolderWatch() { ::close (queue); }
+
+    // Everything queued so far: the kernel queues an event before the call that made it returns.
+    std::vector<Event> take() const
+    {
+        std::vector<Event> result;
+        alignas (inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read (queue, buffer, sizeof (buffer))) > 0;)
+            for (auto* at = buffer; at < buffer + n;)
+            {
+                const auto& event = *reinterpret_cast<const inotify_event*> (at);
+                result.push_back ({ event.mask, event.len > 0 ? event.name : "" });
+                at += sizeof (inotify_event) + event.len;
+            }
+        return result;
+    }
+
+private:
+    const int queue;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderWatch)
 };
 
 TEST_F (PresetManagerTest, NewInstanceStartsOnChainsawWithFactoryListOnly)
@@ -524,29 +580,19 @@ TEST_F (PresetManagerTest, NoFileASaveWritesOnItsWayIsEverListed)
     ASSERT_TRUE (manager.savePreset ("Keep")); // the folder is made
     const auto keep = folder.getChildFile ("Keep.ovrapreset");
 
-    const int watch = ::inotify_init1 (IN_NONBLOCK);
-    ASSERT_GE (watch, 0);
-    ASSERT_GE (::inotify_add_watch (watch, folder.getFullPathName().toRawUTF8(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
+    const FolderWatch watch (folder, IN_CREATE | IN_MOVED_TO | IN_MODIFY);
     setValue ("gain", 6.0f);
     ASSERT_TRUE (manager.savePreset ("Keep"));
     ASSERT_TRUE (manager.savePreset ("Other"));
 
     std::vector<std::string> createdOnTheWay, movedIntoPlace;
-    alignas (inotify_event) char events[8192];
-    for (ssize_t n; (n = ::read (watch, events, sizeof (events))) > 0;)
-        for (auto* at = events; at < events + n;)
-        {
-            const auto& event = *reinterpret_cast<const inotify_event*> (at);
-            const std::string name (event.len > 0 ? event.name : "");
-            if ((event.mask & IN_MOVED_TO) != 0)
-                movedIntoPlace.push_back (name);
-            else if ((event.mask & IN_CREATE) != 0)
-                createdOnTheWay.push_back (name);
-            else if (juce::String (name).endsWith (ovra::PresetManager::fileSuffix))
-                ADD_FAILURE() << name << " was written where it is listed";
-            at += sizeof (inotify_event) + event.len;
-        }
-    ::close (watch);
+    for (const auto& event : watch.take())
+        if ((event.mask & IN_MOVED_TO) != 0)
+            movedIntoPlace.push_back (event.name);
+        else if ((event.mask & IN_CREATE) != 0)
+            createdOnTheWay.push_back (event.name);
+        else if (juce::String (event.name).endsWith (ovra::PresetManager::fileSuffix))
+            ADD_FAILURE() << event.name << " was written where it is listed";
 
     // Each preset took its place in one step, from a file written before.
     EXPECT_EQ (movedIntoPlace, (std::vector<std::string> { "Keep.ovrapreset", "Other.ovrapreset" }));
@@ -563,6 +609,83 @@ TEST_F (PresetManagerTest, NoFileASaveWritesOnItsWayIsEverListed)
     EXPECT_EQ (userNames (manager), (juce::StringArray { "Keep", "Other" }));
     OvraAudioProcessor another;
     EXPECT_EQ (userNames (*another.presetManager), (juce::StringArray { "Keep", "Other" }));
+}
+
+// When the new file cannot take the preset's place, the save fails as a write that did not reach the
+// disk does. Nothing under the preset's name changes at any moment of it, so a crash anywhere in a save
+// leaves what was there: the watch sees each change made in the folder. The renames here fail for real.
+TEST_F (PresetManagerTest, ASaveWhoseFileCannotTakeThePresetsPlaceFailsAndLeavesWhatWasThere)
+{
+    const auto keep = folder.getChildFile ("Keep.ovrapreset");
+    int removedBeforeTheirRename = 0;
+    const juce::ScopeGuard disarm { [] { beforeRename = nullptr; } };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare; // on a new instance, leaving Chainsaw current
+    };
+    const Case cases[] {
+        { "the name is taken by an empty folder", [&] { ASSERT_TRUE (keep.createDirectory().wasOk()); } },
+        { "the file is removed by another program just before its rename", [&]
+          {
+              setValue ("gain", 3.0f);
+              ASSERT_TRUE (processor->presetManager->savePreset ("Keep"));
+              ASSERT_TRUE (processor->presetManager->loadPreset (0));
+              beforeRename = [&] (const char* from, const char*)
+              {
+                  if (::unlink (from) == 0)
+                      ++removedBeforeTheirRename;
+              };
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        auto& manager = *makeProcessor().presetManager;
+        removedBeforeTheirRename = 0;
+        c.prepare();
+        const auto wasFolder = keep.isDirectory();
+        juce::MemoryBlock before;
+        if (! wasFolder)
+            ASSERT_TRUE (keep.loadFileAsData (before));
+        const FolderWatch watch (folder, IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE);
+
+        setValue ("gain", 8.0f);
+        const auto counter = manager.changeCounter;
+        auto failure = ovra::SaveFailure::none;
+        EXPECT_FALSE (manager.savePreset ("Keep", &failure));
+        beforeRename = nullptr;
+        EXPECT_EQ (failure, ovra::SaveFailure::fileNotWritten);
+        EXPECT_EQ (manager.getCurrentPresetName(), "Chainsaw");
+        EXPECT_EQ (manager.changeCounter, counter);
+        if (! wasFolder)
+            EXPECT_EQ (removedBeforeTheirRename, 1) << "the save's rename did not go through the system's rename";
+
+        for (const auto& event : watch.take())
+            EXPECT_NE (event.name, keep.getFileName().toStdString()) << "the save did this: " << event.what();
+        if (wasFolder)
+        {
+            EXPECT_TRUE (keep.isDirectory());
+            EXPECT_EQ (keep.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        }
+        else
+        {
+            juce::MemoryBlock after;
+            keep.loadFileAsData (after);
+            EXPECT_TRUE (after == before) << "the preset before is " << after.getSize() << " bytes, not the " << before.getSize() << " it was";
+        }
+        juce::StringArray left;
+        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            left.add (file.getFileName());
+        EXPECT_EQ (left, juce::StringArray { keep.getFileName() }) << "the save left files behind";
+
+        manager.refresh();
+        EXPECT_EQ (userNames (manager), wasFolder ? juce::StringArray() : juce::StringArray { "Keep" });
+    }
 }
 
 TEST_F (PresetManagerTest, DeleteRules)
@@ -779,3 +902,11 @@ TEST_F (PresetManagerTest, AStepWithNoOtherPresetThatLoadsChangesNothing)
 }
 
 } // namespace
+
+extern "C" int rename (const char* from, const char* to) noexcept
+{
+    if (beforeRename)
+        beforeRename (from, to);
+    static const auto next = reinterpret_cast<int (*) (const char*, const char*)> (::dlsym (RTLD_NEXT, "rename"));
+    return next (from, to);
+}

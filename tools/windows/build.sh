@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the 64-bit Windows OVRA.vst3 and the test host ovra-host.exe with MinGW-w64, both with
-# the GCC runtime linked in statically. Output: build-windows/ (OVRA_WINDOWS_BUILD overrides).
+# Cross-builds the 64-bit Windows OVRA.vst3, the test host ovra-host.exe and the check ovra-replace-check.exe
+# with MinGW-w64, with the GCC runtime linked in statically. Output: build-windows/ (OVRA_WINDOWS_BUILD overrides).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
@@ -21,7 +21,7 @@ cmake -S . -B "$build" -DJUCE_DIR="$juce_dir" -DCMAKE_TOOLCHAIN_FILE="$root/tool
     -DOVRA_MINGW_DEPS="$prefix" -DOVRA_BUILD_TESTS=OFF -DOVRA_BUILD_BENCH=OFF \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$build/configure.log" 2>&1 \
     || { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" -j"$jobs" --target OVRA_VST3 ovra-host
+cmake --build "$build" -j"$jobs" --target OVRA_VST3 ovra-host ovra-replace-check
 
 module="$build/OVRA_artefacts/Release/VST3/OVRA.vst3/Contents/x86_64-win/OVRA.vst3"
 host="$build/tools/ovra-host.exe"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Windows OVRA.vst3 and ovra-host.exe (tools/windows/build.sh) and runs them under wine64
-# against the Linux build: headless, the same identity, parameters and texts, the same rendered levels,
-# a state round trip and states exchanged both ways between the two builds; then on a private Xvfb, the
-# editor's five pages at 100 % and 150 % display scale, pictured as on Linux.
+# Builds the Windows OVRA.vst3, ovra-host.exe and ovra-replace-check.exe (tools/windows/build.sh) and runs
+# them under wine64 against the Linux build: headless, the same identity, parameters and texts, the same
+# rendered levels, a state round trip and states exchanged both ways between the two builds, and a
+# preset's file put in place by the Windows build's own code; then on a private Xvfb, the editor's five
+# pages at 100 % and 150 % display scale, pictured as on Linux.
 # OVRA_LINUX_BUILD (default build) and OVRA_WINDOWS_BUILD (default build-windows) name the build folders.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -144,7 +145,14 @@ compare_loads "state saved on Linux restores in Windows" "$out/load-linux-in-lin
 compare_loads "state saved on Windows restores in Linux" "$out/load-windows-in-windows.txt" "$out/load-windows-in-linux.txt"
 compare_loads "both builds save the same settings" "$out/load-linux-in-linux.txt" "$out/load-windows-in-windows.txt"
 
-# 5. The editor in a window on an X display (wine's X11 driver), at 100 % and 150 % display scale (wine's
+# 5. A preset's file put in place by the Windows build's own code: over an existing file, and under a new name.
+if timeout 300 "$wine64" "$windows_build/tools/ovra-replace-check.exe" 2>>"$out/wine-stderr.log" | tr -d '\r' >"$out/replace.txt"; then
+    pass "$(sed -n 's/^replace: //p' "$out/replace.txt")"
+else
+    fail "a preset's file put in place by the Windows build" "$out/replace.txt"
+fi
+
+# 6. The editor in a window on an X display (wine's X11 driver), at 100 % and 150 % display scale (wine's
 # LogPixels 96 and 144): each of the five pages, its tab clicked, against the Linux build's picture at
 # the same size in pixels, text included. Only the Windows test host's DXGI vertical-blank wait is
 # replaced (wine's stub would leave the editor showing its first paint); the module is the one shipped.
